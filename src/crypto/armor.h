@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmarin {
+
+// The printable form of an enciphered message: upper-case hex, 21 bytes to a line, CR LF
+// line breaks, two banner lines above and two below. Decode finds the block inside any
+// surrounding text (a whole e-mail, a quoted reply).
+class TArmorBuffer {
+public:
+    static constexpr std::string_view kHeader =
+        "><^'> ---- Download Zelmarin! ------------\r\n"
+        "--------- START CUT/COPY HERE ---->>>>>>>>\r\n";
+    static constexpr std::string_view kFooter =
+        "\r\n<<<<<<<<-- END CUT/COPY HERE -------------\r\n"
+        "-------- http://www.zelmarin.io ---- <'^><";
+
+    TArmorBuffer();
+
+    // The armored text of the bytes (no terminating zero in the string).
+    static std::string Encode(std::span<const std::uint8_t> bytes);
+    // Number of characters Encode gives for count bytes.
+    static std::size_t EncodedLength(std::size_t count);
+
+    // Decodes the armored block of the text. With at least two digits found, Data() is
+    // replaced by the floor(digits / 2) decoded bytes and a view of them is returned; with
+    // fewer, the result is empty and Data() keeps what an earlier decode left there.
+    std::span<std::uint8_t> Decode(std::string_view text);
+
+    // The bytes of the last successful decode (one zero byte before any).
+    std::span<std::uint8_t> Data() { return m_data; }
+
+private:
+    std::vector<std::uint8_t> m_data;
+};
+
+} // namespace zelmarin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zelmarin {
+
+// The message cipher: Blowfish (64-bit blocks, 16 rounds) with three departures that every
+// copy of the program shares: the P-array starts at zero, the key stream is the password
+// followed by one zero byte, repeated, and block halves are little-endian words.
+// Blocks are enciphered independently (no chaining); trailing bytes of a buffer that do not
+// fill a whole block are left untouched.
+class TBlowfish {
+public:
+    TBlowfish();
+    ~TBlowfish();
+    TBlowfish(const TBlowfish&) = delete;
+    TBlowfish& operator=(const TBlowfish&) = delete;
+
+    // Replaces the whole state with the one derived from the password's bytes.
+    // Only the low 16 bits of the length take part in the key stream's period.
+    void SetKey(std::span<const std::uint8_t> password);
+
+    // Enciphers / deciphers every whole 8-byte block in place; bytes past the last whole
+    // block stay as they were. Always true unless the block loop was interrupted.
+    bool EncryptBuffer(std::span<std::uint8_t> buffer);
+    bool DecryptBuffer(std::span<std::uint8_t> buffer);
+
+    // One block, halves already loaded (left = bytes 0..3 little-endian, right = 4..7).
+    void EncryptBlock(std::uint32_t& left, std::uint32_t& right) const;
+    void DecryptBlock(std::uint32_t& left, std::uint32_t& right) const;
+
+    // Test hooks: the state after SetKey.
+    const std::array<std::uint32_t, 18>& PArray() const { return m_p; }
+    const std::array<std::uint32_t, 4 * 256>& SBoxes() const { return m_s; }
+
+private:
+    void ClearState();
+    void ExpandKey(const std::uint8_t* key, std::uint16_t length);
+    std::uint32_t F(std::uint32_t x) const;
+
+    std::array<std::uint32_t, 18> m_p{};
+    std::array<std::uint32_t, 4 * 256> m_s{};
+};
+
+} // namespace zelmarin

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmarin {
+
+// The plaintext package of one encryption:
+//   checksum (u32 LE of everything after it)
+//   [0x01 text 0x00]                        at most one, first, when the text is not empty
+//   {0x02 name 0x00 size(i32 LE) bytes}...  one per non-empty attachment, in list order
+//   7 filler bytes
+// The encrypted file (.zlm) is this container enciphered, with nothing around it.
+inline constexpr std::uint8_t kTextTag = 0x01;
+inline constexpr std::uint8_t kFileTag = 0x02;
+inline constexpr std::size_t kFillerSize = 7;
+inline constexpr std::size_t kEmptyContainerSize = 4 + kFillerSize;
+
+// XOR of the little-endian 32-bit words of the bytes, each XORed with its index;
+// the last (size mod 4) bytes are not covered.
+std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes);
+
+// Source of the seven filler bytes; tests inject zeros.
+using FillerSource = std::function<void(std::span<std::uint8_t>)>;
+// Random filler for real messages.
+void RandomFiller(std::span<std::uint8_t> out);
+
+// Builds a container in one allocation sized in advance, so that callers can read each
+// attachment straight into its place.
+class ContainerWriter {
+public:
+    // text: the text's bytes (already in the wire code page, CR LF breaks, no zero byte).
+    // fileNames / fileSizes: one entry per attachment; attachments of size 0 get no record.
+    ContainerWriter(std::span<const std::uint8_t> text, std::span<const std::string> fileNames,
+                    std::span<const std::uint64_t> fileSizes);
+
+    std::size_t Size() const { return m_buffer.size(); }
+    // Where attachment i's bytes go (empty for a zero-size attachment).
+    std::span<std::uint8_t> FileBytes(std::size_t index);
+    // Writes the filler and the checksum and hands the buffer over.
+    std::vector<std::uint8_t> Finish(const FillerSource& filler = RandomFiller);
+
+private:
+    std::vector<std::uint8_t> m_buffer;
+    std::vector<std::span<std::uint8_t>> m_files;
+};
+
+struct ContainerFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Convenience over ContainerWriter for data already in memory.
+std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> text, std::span<const ContainerFile> files,
+                                        const FillerSource& filler = RandomFiller);
+
+struct UnpackedRecord {
+    enum class Kind { Text, File };
+    Kind kind = Kind::Text;
+    std::string name;                     // File: the name as stored (not yet made safe)
+    std::span<const std::uint8_t> bytes;  // a view into the unpacked data
+};
+
+struct UnpackResult {
+    bool checksumOk = false;
+    // True when the walk reached the filler; false when it stopped at an unknown tag or at
+    // a record that ran past the end of the data.
+    bool reachedEnd = false;
+    std::vector<UnpackedRecord> records;  // in container order; each text record replaces the one before
+};
+
+// Checks and walks a deciphered container. Never reads past the data. Data shorter than
+// 4 bytes is a checksum mismatch with no records.
+UnpackResult UnpackContainer(std::span<const std::uint8_t> data);
+
+// A name from a container made safe to create inside a folder: only the part after the last
+// '/', '\\' or ':'; control characters and <>:"/\|?* become '_'; "", "." and ".." become
+// "attachment". Works on bytes; the result never leaves the folder it is joined to.
+std::string SafeFileName(std::string_view name);
+
+} // namespace zelmarin
