@@ -7,6 +7,10 @@
 
 namespace zelmarin {
 
+// Overwrites n bytes with zeros through a volatile pointer, so that the compiler cannot drop
+// the stores as dead (use it for key material and passwords).
+void SecureWipe(void* data, std::size_t size) noexcept;
+
 // The message cipher: Blowfish (64-bit blocks, 16 rounds) with three departures that every
 // copy of the program shares: the P-array starts at zero, the key stream is the password
 // followed by one zero byte, repeated, and block halves are little-endian words.
@@ -42,6 +46,7 @@ private:
     std::uint32_t F(std::uint32_t x) const;
 
     std::array<std::uint32_t, 18> m_p{};
+    std::array<std::uint32_t, 18> m_pReversed{};  // m_p back to front: deciphering is enciphering with it
     std::array<std::uint32_t, 4 * 256> m_s{};
 };
 

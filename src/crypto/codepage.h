@@ -9,7 +9,11 @@ namespace zelmarin {
 // Windows-1252 travels as Windows-1252 bytes, so that older copies of the program read it
 // unchanged; any other string travels as UTF-8, so that nothing typed is ever lost.
 
-// UTF-8 in, wire bytes out.
+// UTF-8 in, wire bytes out. The undefined Windows-1252 bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D
+// stand for U+0081, U+008D, U+008F, U+0090 and U+009D both ways. A text whose Windows-1252
+// bytes would form valid UTF-8 with a byte >= 0x80 (so would be read back as another text)
+// travels as UTF-8. Input that is not valid UTF-8 is passed through byte for byte.
+// Guarantee: FromWireBytes(ToWireBytes(s)) == s for every valid UTF-8 s.
 std::string ToWireBytes(std::string_view utf8);
 // Wire bytes in, UTF-8 out: valid UTF-8 holding at least one byte >= 0x80 is taken as UTF-8,
 // anything else as Windows-1252.

@@ -36,13 +36,18 @@ class ContainerWriter {
 public:
     // text: the text's bytes (already in the wire code page, CR LF breaks, no zero byte).
     // fileNames / fileSizes: one entry per attachment; attachments of size 0 get no record.
+    // The buffer is allocated once, zero-filled, with every record but the file bytes written.
+    // Throws std::length_error for an attachment of 2^31 bytes or more (the size field is a
+    // signed 32-bit value, so the format cannot hold it) or a container too large to allocate;
+    // std::invalid_argument when the text holds a zero byte, when a non-empty attachment's name
+    // is empty or holds a zero byte, or when the two spans differ in length.
     ContainerWriter(std::span<const std::uint8_t> text, std::span<const std::string> fileNames,
                     std::span<const std::uint64_t> fileSizes);
 
     std::size_t Size() const { return m_buffer.size(); }
     // Where attachment i's bytes go (empty for a zero-size attachment).
     std::span<std::uint8_t> FileBytes(std::size_t index);
-    // Writes the filler and the checksum and hands the buffer over.
+    // Writes the filler and the checksum and hands the buffer over (the writer is empty after).
     std::vector<std::uint8_t> Finish(const FillerSource& filler = RandomFiller);
 
 private:
@@ -75,7 +80,11 @@ struct UnpackResult {
 };
 
 // Checks and walks a deciphered container. Never reads past the data. Data shorter than
-// 4 bytes is a checksum mismatch with no records.
+// 4 bytes is a checksum mismatch with no records (reachedEnd true: there is nothing to walk).
+// The walk runs while p < count - 7 (signed). A text record whose zero byte is missing keeps
+// the bytes up to the end of the data and ends the walk (reachedEnd false). A file record whose
+// name, size field or bytes run past the end, or whose size is negative, is dropped and ends
+// the walk (reachedEnd false); so does an unknown tag. Every record's bytes lie within data.
 UnpackResult UnpackContainer(std::span<const std::uint8_t> data);
 
 // A name from a container made safe to create inside a folder: only the part after the last

@@ -1,0 +1,113 @@
+#include "crypto/blowfish.h"
+
+#include "crypto/blowfish_kernels.h"
+#include "crypto/blowfish_tables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zelmarin {
+
+void SecureWipe(void* data, std::size_t size) noexcept
+{
+    volatile std::uint8_t* p = static_cast<volatile std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        p[i] = 0;
+}
+
+TBlowfish::TBlowfish() = default;
+
+TBlowfish::~TBlowfish()
+{
+    ClearState();
+}
+
+void TBlowfish::ClearState()
+{
+    SecureWipe(m_p.data(), sizeof m_p);
+    SecureWipe(m_pReversed.data(), sizeof m_pReversed);
+    SecureWipe(m_s.data(), sizeof m_s);
+}
+
+std::uint32_t TBlowfish::F(std::uint32_t x) const
+{
+    return detail::F(m_s.data(), x);
+}
+
+void TBlowfish::EncryptBlock(std::uint32_t& left, std::uint32_t& right) const
+{
+    detail::EncipherBlock(m_p.data(), m_s.data(), left, right);
+}
+
+void TBlowfish::DecryptBlock(std::uint32_t& left, std::uint32_t& right) const
+{
+    detail::EncipherBlock(m_pReversed.data(), m_s.data(), left, right);
+}
+
+void TBlowfish::SetKey(std::span<const std::uint8_t> password)
+{
+    ClearState();
+    // The zero-terminated copy of the password that the key schedule reads; wiped below.
+    // Reserved in advance so that no reallocation leaves an unwiped copy behind.
+    std::vector<std::uint8_t> key;
+    key.reserve(password.size() + 1);
+    key.insert(key.end(), password.begin(), password.end());
+    key.push_back(0);
+    ExpandKey(key.data(), static_cast<std::uint16_t>(password.size()));
+    SecureWipe(key.data(), key.size());
+}
+
+void TBlowfish::ExpandKey(const std::uint8_t* key, std::uint16_t length)
+{
+    std::copy(detail::kInitialSBoxes.begin(), detail::kInitialSBoxes.end(), m_s.begin());
+    // The P-array keeps the zeros of ClearState.
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < 18; ++i) {
+        std::uint32_t w = 0;
+        for (int b = 0; b < 4; ++b) {
+            w = (w << 8) | key[j];
+            ++j;
+            if (j > length)
+                j = 0;
+        }
+        m_p[i] ^= w;
+    }
+    std::uint32_t l = 0, r = 0;
+    for (std::size_t i = 0; i < 18; i += 2) {
+        EncryptBlock(l, r);
+        m_p[i] = l;
+        m_p[i + 1] = r;
+    }
+    for (std::size_t k = 0; k < m_s.size(); k += 2) {
+        EncryptBlock(l, r);
+        m_s[k] = l;
+        m_s[k + 1] = r;
+    }
+    for (std::size_t i = 0; i < 18; ++i)
+        m_pReversed[i] = m_p[17 - i];
+    SecureWipe(&l, sizeof l);
+    SecureWipe(&r, sizeof r);
+}
+
+bool TBlowfish::EncryptBuffer(std::span<std::uint8_t> buffer)
+{
+    try {
+        detail::CipherBlocks(m_p.data(), m_s.data(), buffer.data(), buffer.size() / 8);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TBlowfish::DecryptBuffer(std::span<std::uint8_t> buffer)
+{
+    try {
+        detail::CipherBlocks(m_pReversed.data(), m_s.data(), buffer.data(), buffer.size() / 8);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace zelmarin

@@ -1,0 +1,53 @@
+#pragma once
+
+// Internal to the cipher: the round function and the block loops shared by the buffer
+// operations. Deciphering is enciphering with the P-array back to front, so every loop takes
+// the P-array it is to use.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelmarin::detail {
+
+inline std::uint32_t Load32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+inline void Store32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
+
+inline std::uint32_t F(const std::uint32_t* s, std::uint32_t x)
+{
+    return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) + s[768 + (x & 0xFF)];
+}
+
+// The 16 rounds and the output whitening of one block (P in the order it is to be applied).
+inline void EncipherBlock(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
+                          std::uint32_t& right)
+{
+    std::uint32_t l = left, r = right;
+    for (int i = 0; i < 16; i += 2) {
+        l ^= p[i];
+        r ^= F(s, l);
+        r ^= p[i + 1];
+        l ^= F(s, r);
+    }
+    left = r ^ p[17];
+    right = l ^ p[16];
+}
+
+// Plain loop, one block after the other: the reference every faster path must match.
+void CipherBlocksPlain(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+// Interleaved scalar loop: four independent blocks in flight, then the tail one by one.
+void CipherBlocksScalar(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+// The fastest path for this machine and size.
+void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+
+} // namespace zelmarin::detail

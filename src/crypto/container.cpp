@@ -1,0 +1,204 @@
+#include "crypto/container.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <stdexcept>
+
+namespace zelmarin {
+
+namespace {
+
+std::uint32_t LoadLE32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+void StoreLE32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
+
+constexpr std::uint64_t kMaxFileSize = std::uint64_t(std::numeric_limits<std::int32_t>::max());
+
+} // namespace
+
+std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t words = bytes.size() / 4;
+    const std::uint8_t* p = bytes.data();
+    std::uint32_t c = 0;
+    for (std::size_t k = 0; k < words; ++k)
+        c ^= LoadLE32(p + 4 * k) ^ std::uint32_t(k);
+    return c;
+}
+
+void RandomFiller(std::span<std::uint8_t> out)
+{
+    static thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (auto& b : out)
+        b = static_cast<std::uint8_t>(byte(generator));
+}
+
+ContainerWriter::ContainerWriter(std::span<const std::uint8_t> text, std::span<const std::string> fileNames,
+                                 std::span<const std::uint64_t> fileSizes)
+{
+    if (fileNames.size() != fileSizes.size())
+        throw std::invalid_argument("ContainerWriter: one size per file name is needed");
+    if (std::find(text.begin(), text.end(), std::uint8_t{0}) != text.end())
+        throw std::invalid_argument("ContainerWriter: the text holds a zero byte");
+    std::uint64_t total = 4;
+    if (!text.empty())
+        total += text.size() + 2;
+    for (std::size_t i = 0; i < fileNames.size(); ++i) {
+        if (fileSizes[i] == 0)
+            continue;
+        if (fileSizes[i] > kMaxFileSize)
+            throw std::length_error("ContainerWriter: attachment \"" + fileNames[i] +
+                                    "\" is 2 GiB or larger, which the container format cannot hold");
+        if (fileNames[i].empty() || fileNames[i].find('\0') != std::string::npos)
+            throw std::invalid_argument("ContainerWriter: an attachment name is empty or holds a zero byte");
+        total += fileNames[i].size() + 6 + fileSizes[i];
+    }
+    total += kFillerSize;
+    if (total > std::numeric_limits<std::size_t>::max() || total > m_buffer.max_size())
+        throw std::length_error("ContainerWriter: the container is too large for this machine");
+
+    m_buffer.assign(static_cast<std::size_t>(total), 0);
+    std::uint8_t* p = m_buffer.data() + 4;
+    if (!text.empty()) {
+        *p++ = kTextTag;
+        std::memcpy(p, text.data(), text.size());
+        p += text.size() + 1;  // the zero byte is already there
+    }
+    m_files.resize(fileNames.size());
+    for (std::size_t i = 0; i < fileNames.size(); ++i) {
+        const auto size = static_cast<std::size_t>(fileSizes[i]);
+        if (size == 0)
+            continue;
+        *p++ = kFileTag;
+        std::memcpy(p, fileNames[i].data(), fileNames[i].size());
+        p += fileNames[i].size() + 1;
+        StoreLE32(p, static_cast<std::uint32_t>(size));
+        p += 4;
+        m_files[i] = std::span<std::uint8_t>(p, size);
+        p += size;
+    }
+}
+
+std::span<std::uint8_t> ContainerWriter::FileBytes(std::size_t index)
+{
+    return m_files.at(index);
+}
+
+std::vector<std::uint8_t> ContainerWriter::Finish(const FillerSource& filler)
+{
+    if (m_buffer.size() < kEmptyContainerSize)
+        throw std::logic_error("ContainerWriter::Finish called twice");
+    std::span<std::uint8_t> fill(m_buffer.data() + m_buffer.size() - kFillerSize, kFillerSize);
+    std::fill(fill.begin(), fill.end(), std::uint8_t{0});
+    if (filler)
+        filler(fill);
+    StoreLE32(m_buffer.data(), ContainerChecksum(std::span<const std::uint8_t>(m_buffer).subspan(4)));
+    m_files.clear();
+    return std::move(m_buffer);
+}
+
+std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> text, std::span<const ContainerFile> files,
+                                        const FillerSource& filler)
+{
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> sizes;
+    names.reserve(files.size());
+    sizes.reserve(files.size());
+    for (const auto& f : files) {
+        names.push_back(f.name);
+        sizes.push_back(f.bytes.size());
+    }
+    ContainerWriter writer(text, names, sizes);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto dest = writer.FileBytes(i);
+        if (!dest.empty())
+            std::memcpy(dest.data(), files[i].bytes.data(), dest.size());
+    }
+    return writer.Finish(filler);
+}
+
+UnpackResult UnpackContainer(std::span<const std::uint8_t> data)
+{
+    UnpackResult result;
+    const std::size_t count = data.size();
+    if (count < 4) {
+        result.reachedEnd = true;  // nothing to walk
+        return result;
+    }
+    result.checksumOk = LoadLE32(data.data()) == ContainerChecksum(data.subspan(4));
+
+    const std::uint8_t* base = data.data();
+    auto findZero = [&](std::size_t from) -> std::size_t {
+        const auto* z = static_cast<const std::uint8_t*>(std::memchr(base + from, 0, count - from));
+        return z ? std::size_t(z - base) : count;
+    };
+
+    std::size_t p = 4;
+    // While p < count - 7 as signed values: count >= 4 here, so count - 7 >= -3.
+    while (static_cast<std::int64_t>(p) < static_cast<std::int64_t>(count) - 7) {
+        const std::uint8_t tag = base[p++];
+        if (tag == kTextTag) {
+            const std::size_t z = findZero(p);
+            result.records.push_back({UnpackedRecord::Kind::Text, {}, data.subspan(p, z - p)});
+            if (z == count) {
+                // No zero byte before the end: the text keeps the bytes up to the end.
+                return result;
+            }
+            p = z + 1;
+        } else if (tag == kFileTag) {
+            const std::size_t z = findZero(p);
+            if (z == count)
+                return result;
+            std::string name(reinterpret_cast<const char*>(base + p), z - p);
+            p = z + 1;
+            if (count - p < 4)
+                return result;
+            const auto size = static_cast<std::int32_t>(LoadLE32(base + p));
+            p += 4;
+            if (size < 0 || static_cast<std::size_t>(size) > count - p)
+                return result;
+            result.records.push_back(
+                {UnpackedRecord::Kind::File, std::move(name), data.subspan(p, static_cast<std::size_t>(size))});
+            p += static_cast<std::size_t>(size);
+        } else {
+            return result;
+        }
+    }
+    result.reachedEnd = true;
+    return result;
+}
+
+std::string SafeFileName(std::string_view name)
+{
+    const std::size_t cut = name.find_last_of("/\\:");
+    if (cut != std::string_view::npos)
+        name.remove_prefix(cut + 1);
+    std::string safe(name);
+    for (char& c : safe) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            c = '_';
+    }
+    if (safe.empty() || safe == "." || safe == "..")
+        return "attachment";
+    return safe;
+}
+
+} // namespace zelmarin

@@ -1,0 +1,200 @@
+#include "crypto/armor.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelmarin;
+using namespace zelmarin::test;
+
+namespace {
+
+const std::string kLine1 = "><^'> ---- Download Zelmarin! ------------";
+const std::string kLine2 = "--------- START CUT/COPY HERE ---->>>>>>>>";
+const std::string kFoot1 = "<<<<<<<<-- END CUT/COPY HERE -------------";
+const std::string kFoot2 = "-------- http://www.zelmarin.io ---- <'^><";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (;;) {
+        const auto at = text.find("\r\n", from);
+        lines.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return lines;
+        from = at + 2;
+    }
+}
+
+std::string Quote(const std::string& text, const std::string& mark)
+{
+    std::string out = mark;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '\n')
+            out += mark;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Armor, BannersAre42Wide)
+{
+    for (const auto& l : {kLine1, kLine2, kFoot1, kFoot2})
+        EXPECT_EQ(l.size(), 42u) << l;
+    EXPECT_EQ(TArmorBuffer::kHeader, kLine1 + "\r\n" + kLine2 + "\r\n");
+    EXPECT_EQ(TArmorBuffer::kFooter, "\r\n" + kFoot1 + "\r\n" + kFoot2);
+    EXPECT_EQ(TArmorBuffer::kHeader.size(), 88u);
+    EXPECT_EQ(TArmorBuffer::kFooter.size(), 88u);
+}
+
+TEST(Armor, WorkedExampleAbc)
+{
+    const std::string text = TArmorBuffer::Encode(B("abc"));
+    EXPECT_EQ(text, kLine1 + "\r\n" + kLine2 + "\r\n616263\r\n" + kFoot1 + "\r\n" + kFoot2);
+    TArmorBuffer armor;
+    EXPECT_EQ(S(armor.Decode(text)), "abc");
+    EXPECT_EQ(S(armor.Decode(Quote(text, "> "))), "abc");
+    EXPECT_EQ(S(armor.Decode(Quote(text, ">> "))), "abc");
+}
+
+TEST(Armor, EmptyInputGivesAnEmptyLine)
+{
+    const std::string text = TArmorBuffer::Encode({});
+    EXPECT_EQ(Lines(text), (std::vector<std::string>{kLine1, kLine2, "", kFoot1, kFoot2}));
+    TArmorBuffer armor;
+    EXPECT_TRUE(armor.Decode(text).empty());
+}
+
+TEST(Armor, LineLengths)
+{
+    struct Case { std::size_t count; std::vector<std::size_t> dataLines; };
+    for (const Case& c : {Case{1, {2}}, Case{20, {40}}, Case{21, {42}}, Case{22, {42, 2}}, Case{42, {42, 42}},
+                          Case{43, {42, 42, 2}}, Case{100, {42, 42, 42, 42, 32}}}) {
+        const Bytes data = RandomBytes(c.count, std::uint32_t(c.count));
+        const std::string text = TArmorBuffer::Encode(data);
+        const auto lines = Lines(text);
+        ASSERT_EQ(lines.size(), 4 + c.dataLines.size()) << c.count;
+        EXPECT_EQ(lines.front(), kLine1);
+        EXPECT_EQ(lines[1], kLine2);
+        EXPECT_EQ(lines[lines.size() - 2], kFoot1);
+        EXPECT_EQ(lines.back(), kFoot2);
+        for (std::size_t i = 0; i < c.dataLines.size(); ++i)
+            EXPECT_EQ(lines[2 + i].size(), c.dataLines[i]) << c.count << " line " << i;
+        for (std::size_t i = 0; i < c.dataLines.size(); ++i)
+            EXPECT_EQ(lines[2 + i].find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    }
+}
+
+TEST(Armor, EncodedLengthFollowsThePart)
+{
+    for (std::size_t n = 0; n < 300; ++n) {
+        const std::string text = TArmorBuffer::Encode(RandomBytes(n, 1));
+        ASSERT_EQ(text.size(), TArmorBuffer::EncodedLength(n));
+        // The Part's length counts the terminating zero as well.
+        const std::size_t partLength = n == 0 ? 88 + 88 + 1 : 88 + 2 * n + 2 * ((n - 1) / 21) + 88 + 1;
+        ASSERT_EQ(text.size() + 1, partLength);
+    }
+}
+
+TEST(Armor, RoundTripsOfManyLengths)
+{
+    TArmorBuffer armor;
+    for (std::size_t n = 1; n < 500; n += (n < 70 ? 1 : 37)) {
+        const Bytes data = RandomBytes(n, std::uint32_t(n) * 3);
+        auto got = armor.Decode(TArmorBuffer::Encode(data));
+        ASSERT_EQ(Bytes(got.begin(), got.end()), data) << n;
+        ASSERT_EQ(armor.Data().data(), got.data());
+    }
+}
+
+TEST(Armor, DataStartsAsOneZeroByte)
+{
+    TArmorBuffer armor;
+    ASSERT_EQ(armor.Data().size(), 1u);
+    EXPECT_EQ(armor.Data()[0], 0);
+}
+
+TEST(Armor, SurroundedByAnEmail)
+{
+    const Bytes data = RandomBytes(50, 50);
+    const std::string text = "Hi Bob,\r\nhere it is (sent 2024, ref AB-12):\r\n\r\n" + TArmorBuffer::Encode(data) +
+                             "\r\n\r\n-- \r\nAlice, CAFE 1999\r\n";
+    TArmorBuffer armor;
+    auto got = armor.Decode(text);
+    EXPECT_EQ(Bytes(got.begin(), got.end()), data);
+}
+
+TEST(Armor, TwoBlocksDecodeTheFirst)
+{
+    TArmorBuffer armor;
+    auto got = armor.Decode(TArmorBuffer::Encode(B("first")) + "\r\n" + TArmorBuffer::Encode(B("second")));
+    EXPECT_EQ(S(got), "first");
+}
+
+TEST(Armor, MissingFooterTakesEverythingAfterTheBanner)
+{
+    std::string text = TArmorBuffer::Encode(B("\x12\x34"));
+    text = text.substr(0, text.find("<<<<<<<<")) + "-- \r\nSignature 56 cafe 78";
+    TArmorBuffer armor;
+    EXPECT_EQ(ToHex(armor.Decode(text)), "12345678");
+}
+
+TEST(Armor, NineGreaterThanSignsStillMarkTheStart)
+{
+    std::string text = TArmorBuffer::Encode(B("abc"));
+    text.insert(text.find(">>>>>>>>"), ">");
+    TArmorBuffer armor;
+    EXPECT_EQ(S(armor.Decode(text)), "abc");
+}
+
+TEST(Armor, LowerCaseDigitsAreDropped)
+{
+    TArmorBuffer armor;
+    EXPECT_EQ(ToHex(armor.Decode(">>>>>>>>\r\n12ab34CD\r\n<<<<<<<<")), "1234cd");
+    EXPECT_TRUE(armor.Decode("abcdef").empty());
+}
+
+TEST(Armor, OddDigitIsIgnored)
+{
+    TArmorBuffer armor;
+    EXPECT_EQ(ToHex(armor.Decode("12345")), "1234");
+}
+
+TEST(Armor, FewerThanTwoDigitsKeepsTheEarlierBytes)
+{
+    TArmorBuffer armor;
+    EXPECT_EQ(S(armor.Decode(TArmorBuffer::Encode(B("keep")))), "keep");
+    EXPECT_TRUE(armor.Decode("").empty());
+    EXPECT_TRUE(armor.Decode("no digits here").empty());
+    EXPECT_TRUE(armor.Decode("only 7").empty());
+    EXPECT_TRUE(armor.Decode(TArmorBuffer::Encode({})).empty());
+    EXPECT_EQ(S(armor.Data()), "keep");
+}
+
+TEST(Armor, BareDigitsAndOrdinaryText)
+{
+    TArmorBuffer armor;
+    EXPECT_EQ(ToHex(armor.Decode("0A1B\r\n2C3D\n4E")), "0a1b2c3d4e");
+    EXPECT_EQ(ToHex(armor.Decode("In 2024 the CEO said")), "2024ce");
+}
+
+TEST(Armor, TextEndsAtItsFirstZeroCharacter)
+{
+    TArmorBuffer armor;
+    EXPECT_EQ(ToHex(armor.Decode(std::string_view("1234\0" "5678", 9))), "1234");
+}
+
+TEST(Armor, FooterBeforeHeaderHidesTheBlock)
+{
+    TArmorBuffer armor;
+    // Scanning stops at the first run of eight '<'.
+    EXPECT_EQ(ToHex(armor.Decode("12<<<<<<<<>>>>>>>>34")), "12");
+    EXPECT_TRUE(armor.Decode("<<<<<<<<>>>>>>>>34").empty());
+    // The last run of eight '>' before it is the start.
+    EXPECT_EQ(ToHex(armor.Decode("AB>>>>>>>>CD>>>>>>>>EF01<<<<<<<<99")), "ef01");
+    // Seven of either is not a banner.
+    EXPECT_EQ(ToHex(armor.Decode("AB>>>>>>>CD<<<<<<<EF")), "abcdef");
+}

@@ -1,0 +1,255 @@
+#include "crypto/blowfish.h"
+#include "crypto/blowfish_tables.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zelmarin;
+using namespace zelmarin::test;
+
+namespace {
+
+std::unique_ptr<TBlowfish> Keyed(const Bytes& password)
+{
+    auto bf = std::make_unique<TBlowfish>();
+    bf->SetKey(password);
+    return bf;
+}
+
+bool SameState(const TBlowfish& a, const TBlowfish& b)
+{
+    return a.PArray() == b.PArray() && a.SBoxes() == b.SBoxes();
+}
+
+// The reference: one block at a time through EncryptBlock / DecryptBlock.
+Bytes OneByOne(const TBlowfish& bf, Bytes data, bool decrypt)
+{
+    for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
+        std::uint32_t l = 0, r = 0;
+        for (int i = 3; i >= 0; --i) {
+            l = (l << 8) | data[k + i];
+            r = (r << 8) | data[k + 4 + i];
+        }
+        decrypt ? bf.DecryptBlock(l, r) : bf.EncryptBlock(l, r);
+        for (int i = 0; i < 4; ++i) {
+            data[k + i] = std::uint8_t(l >> (8 * i));
+            data[k + 4 + i] = std::uint8_t(r >> (8 * i));
+        }
+    }
+    return data;
+}
+
+} // namespace
+
+TEST(BlowfishTable, IsTheFractionOfPiAfterTheFirst18Words)
+{
+    const auto& s = detail::kInitialSBoxes;
+    EXPECT_EQ(s[0], 0xD1310BA6u);
+    EXPECT_EQ(s[1], 0x98DFB5ACu);
+    EXPECT_EQ(s[256], 0x4B7A70E9u);
+    EXPECT_EQ(s[512], 0xE93D5A68u);
+    EXPECT_EQ(s[768], 0x3A39CE37u);
+    EXPECT_EQ(s[1023], 0x3AC372E6u);
+}
+
+TEST(Blowfish, UnkeyedStateIsZero)
+{
+    TBlowfish bf;
+    for (auto w : bf.PArray()) EXPECT_EQ(w, 0u);
+    for (auto w : bf.SBoxes()) ASSERT_EQ(w, 0u);
+}
+
+TEST(Blowfish, SecureWipeZeroes)
+{
+    Bytes b = RandomBytes(100, 1);
+    SecureWipe(b.data(), b.size());
+    EXPECT_EQ(b, Bytes(100, 0));
+}
+
+TEST(Blowfish, ShortBuffersAreLeftAlone)
+{
+    auto bf = Keyed(B("secret"));
+    for (std::size_t n = 0; n < 8; ++n) {
+        Bytes b = RandomBytes(n, 7), orig = b;
+        EXPECT_TRUE(bf->EncryptBuffer(b));
+        EXPECT_EQ(b, orig) << n;
+        EXPECT_TRUE(bf->DecryptBuffer(b));
+        EXPECT_EQ(b, orig) << n;
+    }
+    EXPECT_TRUE(bf->EncryptBuffer({}));
+}
+
+TEST(Blowfish, TailBytesStayAndWholeBlocksRoundTrip)
+{
+    for (std::size_t k = 1; k <= 5; ++k) {
+        for (std::size_t r = 0; r < 8; ++r) {
+            Bytes orig = RandomBytes(8 * k + r, std::uint32_t(k * 8 + r));
+            Bytes b = orig;
+            auto enc = Keyed(B("tail"));
+            ASSERT_TRUE(enc->EncryptBuffer(b));
+            for (std::size_t blk = 0; blk < k; ++blk)
+                EXPECT_NE(Bytes(b.begin() + 8 * blk, b.begin() + 8 * blk + 8),
+                          Bytes(orig.begin() + 8 * blk, orig.begin() + 8 * blk + 8));
+            EXPECT_EQ(Bytes(b.begin() + 8 * k, b.end()), Bytes(orig.begin() + 8 * k, orig.end()));
+            auto dec = Keyed(B("tail"));
+            ASSERT_TRUE(dec->DecryptBuffer(b));
+            EXPECT_EQ(b, orig);
+        }
+    }
+}
+
+TEST(Blowfish, EqualBlocksGiveEqualCipherBlocks)
+{
+    auto bf = Keyed(B("ecb"));
+    Bytes b(8 * 40);
+    const Bytes block = B("SameBlk!");
+    for (std::size_t k : {0u, 3u, 17u, 39u})
+        std::copy(block.begin(), block.end(), b.begin() + 8 * k);
+    bf->EncryptBuffer(b);
+    const Bytes c0(b.begin(), b.begin() + 8);
+    for (std::size_t k : {3u, 17u, 39u})
+        EXPECT_EQ(Bytes(b.begin() + 8 * k, b.begin() + 8 * k + 8), c0);
+}
+
+TEST(Blowfish, OneChangedByteGarblesOnlyItsBlock)
+{
+    auto bf = Keyed(B("damage"));
+    const Bytes orig = RandomBytes(8 * 10 + 3, 3);
+    Bytes b = orig;
+    bf->EncryptBuffer(b);
+    b[8 * 4 + 5] ^= 0x10;
+    bf->DecryptBuffer(b);
+    for (std::size_t k = 0; k < 10; ++k) {
+        const bool same = std::equal(b.begin() + 8 * k, b.begin() + 8 * k + 8, orig.begin() + 8 * k);
+        EXPECT_EQ(same, k != 4) << k;
+    }
+}
+
+TEST(Blowfish, KeyingIsRepeatable)
+{
+    TBlowfish a, b;
+    a.SetKey(B("first"));
+    b.SetKey(B("first"));
+    EXPECT_TRUE(SameState(a, b));
+    b.SetKey(B("other"));
+    EXPECT_FALSE(SameState(a, b));
+    b.SetKey(B("first"));
+    EXPECT_TRUE(SameState(a, b));
+}
+
+TEST(Blowfish, EmptyPasswordIsAnAllZeroKeyStream)
+{
+    // 65536 zero bytes: length 0 as 16 bits, so the stream is key[0] = 0 repeated.
+    EXPECT_TRUE(SameState(*Keyed({}), *Keyed(Bytes(65536, 0))));
+    // Any password made only of zero bytes (shorter than 72) has an all-zero stream too.
+    EXPECT_TRUE(SameState(*Keyed({}), *Keyed(Bytes(5, 0))));
+    EXPECT_FALSE(SameState(*Keyed({}), *Keyed(B("a"))));
+}
+
+TEST(Blowfish, PasswordTwiceDiffersFromOnce)
+{
+    EXPECT_FALSE(SameState(*Keyed(B("password")), *Keyed(B("passwordpassword"))));
+    // ... but "password" equals "password\0password" (period n + 1, the zero included).
+    Bytes twiceWithZero = B("password");
+    twiceWithZero.push_back(0);
+    const Bytes pw = B("password");
+    twiceWithZero.insert(twiceWithZero.end(), pw.begin(), pw.end());
+    EXPECT_TRUE(SameState(*Keyed(pw), *Keyed(twiceWithZero)));
+}
+
+TEST(Blowfish, SeventyOneBytesAreFollowedByTheirZero)
+{
+    Bytes p71 = RandomBytes(71, 71);
+    for (auto& c : p71) c |= 1;  // no zero byte inside
+    Bytes p72 = p71;
+    p72.push_back(0);
+    EXPECT_TRUE(SameState(*Keyed(p71), *Keyed(p72)));
+    Bytes p72x = p71;
+    p72x.push_back('x');
+    EXPECT_FALSE(SameState(*Keyed(p71), *Keyed(p72x)));
+}
+
+TEST(Blowfish, OnlyTheFirst72BytesCount)
+{
+    Bytes base = RandomBytes(65535, 72);
+    for (auto& c : base) c |= 1;
+    const auto ref = Keyed(Bytes(base.begin(), base.begin() + 72));
+    for (std::size_t n : {72u, 73u, 100u, 1000u, 40000u, 65535u}) {
+        Bytes p(base.begin(), base.begin() + n);
+        EXPECT_TRUE(SameState(*ref, *Keyed(p))) << n;
+        if (n > 72) {
+            p[n - 1] ^= 0x55;  // a change past byte 72 changes nothing
+            EXPECT_TRUE(SameState(*ref, *Keyed(p))) << n;
+        }
+    }
+    Bytes p = Bytes(base.begin(), base.begin() + 100);
+    p[71] ^= 0x55;
+    EXPECT_FALSE(SameState(*ref, *Keyed(p)));
+}
+
+TEST(Blowfish, LengthWrapsAt65536)
+{
+    // 65536 + 3 bytes: the 16-bit length is 3, so the stream cycles over key[0..3] = "abc\0".
+    Bytes p = B("abc");
+    p.push_back(0);
+    p.resize(65539, 'z');
+    EXPECT_TRUE(SameState(*Keyed(B("abc")), *Keyed(p)));
+    // key[3] is then the password's own fourth byte, not the terminating zero.
+    p[3] = 'd';
+    EXPECT_FALSE(SameState(*Keyed(B("abc")), *Keyed(p)));
+    // 65536 + 72 bytes: length 72 as 16 bits, the stream never wraps within 72 bytes.
+    Bytes q = RandomBytes(65536 + 72, 9);
+    EXPECT_TRUE(SameState(*Keyed(Bytes(q.begin(), q.begin() + 72)), *Keyed(q)));
+    // 65536 bytes: length 0, the stream is key[0] repeated: 72 times 'q', no zero byte.
+    Bytes r(65536, 'q');
+    // 65536 + 71 bytes: length 71, the stream is key[0..71], again 72 times 'q'.
+    EXPECT_TRUE(SameState(*Keyed(r), *Keyed(Bytes(65536 + 71, 'q'))));
+    // 71 times 'q' as a password is followed by its zero byte, so it differs.
+    EXPECT_FALSE(SameState(*Keyed(Bytes(71, 'q')), *Keyed(r)));
+}
+
+TEST(Blowfish, BulkEqualsOneBlockAtATime)
+{
+    auto bf = Keyed(B("bulk"));
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 8 * 70 + 7; ++n) lengths.push_back(n);
+    for (std::size_t n : {4096u + 5, 65536u + 3, 1u << 20, (1u << 20) + 8 * 13 + 6}) lengths.push_back(n);
+    for (std::size_t n : lengths) {
+        const Bytes orig = RandomBytes(n, std::uint32_t(n));
+        Bytes bulk = orig;
+        ASSERT_TRUE(bf->EncryptBuffer(bulk));
+        const Bytes ref = OneByOne(*bf, orig, false);
+        ASSERT_EQ(bulk, ref) << "length " << n;
+        ASSERT_TRUE(bf->DecryptBuffer(bulk));
+        ASSERT_EQ(bulk, orig) << "length " << n;
+        ASSERT_EQ(OneByOne(*bf, ref, true), orig);
+    }
+}
+
+TEST(Blowfish, SubspansAtAnyOffset)
+{
+    // Unaligned buffers: the halves are assembled from bytes, never loaded as words.
+    auto bf = Keyed(B("align"));
+    const Bytes orig = RandomBytes(1000, 5);
+    for (std::size_t off = 0; off < 8; ++off) {
+        Bytes b = orig;
+        std::span<std::uint8_t> sub(b.data() + off, 900);
+        bf->EncryptBuffer(sub);
+        Bytes ref = OneByOne(*bf, Bytes(orig.begin() + off, orig.begin() + off + 900), false);
+        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), sub.begin()));
+        EXPECT_TRUE(std::equal(b.begin(), b.begin() + off, orig.begin()));
+        EXPECT_TRUE(std::equal(b.begin() + off + 900, b.end(), orig.begin() + off + 900));
+    }
+}
+
+TEST(Blowfish, DiffersFromPublishedBlowfish)
+{
+    // Published Blowfish, key 00 00 00 00 00 00 00 00, plaintext 0: 4EF997456198DD78.
+    auto bf = Keyed(Bytes(8, 0));
+    Bytes b(8, 0);
+    bf->EncryptBuffer(b);
+    EXPECT_NE(ToHex(b), "4ef997456198dd78");
+}

@@ -1,0 +1,278 @@
+#include "crypto/container.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+using namespace zelmarin;
+using namespace zelmarin::test;
+
+namespace {
+
+void ZeroFiller(std::span<std::uint8_t> out)
+{
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+}
+
+Bytes WithChecksum(Bytes body)
+{
+    const std::uint32_t c = ContainerChecksum(body);
+    Bytes out(4 + body.size());
+    for (int i = 0; i < 4; ++i)
+        out[i] = std::uint8_t(c >> (8 * i));
+    std::copy(body.begin(), body.end(), out.begin() + 4);
+    return out;
+}
+
+Bytes Le32(std::int64_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    return {std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16), std::uint8_t(u >> 24)};
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+bool Within(std::span<const std::uint8_t> inner, std::span<const std::uint8_t> outer)
+{
+    return inner.empty() || (inner.data() >= outer.data() && inner.data() + inner.size() <= outer.data() + outer.size());
+}
+
+} // namespace
+
+TEST(Checksum, Words)
+{
+    EXPECT_EQ(ContainerChecksum({}), 0u);
+    EXPECT_EQ(ContainerChecksum(B("abc")), 0u);  // no whole word
+    EXPECT_EQ(ContainerChecksum(Bytes{1, 0, 0, 0}), 1u);
+    // word 1 is XORed with its index 1.
+    EXPECT_EQ(ContainerChecksum(Bytes{1, 0, 0, 0, 1, 0, 0, 0}), 1u);
+    EXPECT_EQ(ContainerChecksum(Bytes{1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF}), 1u);  // tail not covered
+    EXPECT_EQ(ContainerChecksum(Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0u ^ 1u ^ 2u);
+    EXPECT_EQ(ContainerChecksum(Bytes{1, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0}), 0x63626101u ^ 1u ^ 2u);
+}
+
+TEST(Container, WorkedExampleAbc)
+{
+    const Bytes c = PackContainer(B("abc"), {}, ZeroFiller);
+    EXPECT_EQ(ToHex(c), "02616263016162630000000000000000");
+    const auto r = UnpackContainer(c);
+    EXPECT_TRUE(r.checksumOk);
+    EXPECT_TRUE(r.reachedEnd);
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].kind, UnpackedRecord::Kind::Text);
+    EXPECT_EQ(S(r.records[0].bytes), "abc");
+}
+
+TEST(Container, Sizes)
+{
+    EXPECT_EQ(PackContainer(B("abcd"), {}, ZeroFiller).size(), 17u);
+    const std::vector<ContainerFile> one{{"a.txt", B("hello")}};
+    const Bytes c = PackContainer({}, one, ZeroFiller);
+    ASSERT_EQ(c.size(), 27u);
+    EXPECT_EQ(c[4], kFileTag);
+    EXPECT_EQ(ToHex(Bytes(c.begin() + 4, c.end())), "02612e747874000500000068656c6c6f00000000000000");
+    EXPECT_EQ(PackContainer({}, {}, ZeroFiller).size(), kEmptyContainerSize);
+    const std::vector<ContainerFile> zeros{{"zero", {}}, {"also", {}}};
+    const Bytes empty = PackContainer({}, zeros, ZeroFiller);
+    EXPECT_EQ(empty.size(), 11u);
+    const auto r = UnpackContainer(empty);
+    EXPECT_TRUE(r.checksumOk);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_TRUE(r.records.empty());
+}
+
+TEST(Container, TwoAttachmentsInOrderAndZeroSizeSkipped)
+{
+    const std::vector<ContainerFile> files{{"b.bin", B("BBB")}, {"none", {}}, {"a.bin", B("A")}};
+    const Bytes c = PackContainer(B("text\r\nmore"), files);
+    EXPECT_EQ(c.size(), 4u + 12 + (5 + 6 + 3) + (5 + 6 + 1) + 7);
+    const auto r = UnpackContainer(c);
+    EXPECT_TRUE(r.checksumOk);
+    EXPECT_TRUE(r.reachedEnd);
+    ASSERT_EQ(r.records.size(), 3u);
+    EXPECT_EQ(S(r.records[0].bytes), "text\r\nmore");
+    EXPECT_EQ(r.records[1].name, "b.bin");
+    EXPECT_EQ(S(r.records[1].bytes), "BBB");
+    EXPECT_EQ(r.records[2].name, "a.bin");
+    EXPECT_EQ(S(r.records[2].bytes), "A");
+}
+
+TEST(Container, WriterPlacesFileBytes)
+{
+    const Bytes text = B("hi");
+    const std::vector<std::string> names{"x", "empty", "y"};
+    const std::vector<std::uint64_t> sizes{3, 0, 2};
+    ContainerWriter w(text, names, sizes);
+    EXPECT_EQ(w.Size(), 4u + 4 + (1 + 6 + 3) + (1 + 6 + 2) + 7);
+    EXPECT_EQ(w.FileBytes(0).size(), 3u);
+    EXPECT_TRUE(w.FileBytes(1).empty());
+    EXPECT_EQ(w.FileBytes(2).size(), 2u);
+    std::copy_n("abc", 3, w.FileBytes(0).begin());
+    std::copy_n("de", 2, w.FileBytes(2).begin());
+    const Bytes c = w.Finish(ZeroFiller);
+    const std::vector<ContainerFile> files{{"x", B("abc")}, {"empty", {}}, {"y", B("de")}};
+    EXPECT_EQ(c, PackContainer(text, files, ZeroFiller));
+}
+
+TEST(Container, WriterRefusesWhatTheFormatCannotHold)
+{
+    const std::vector<std::string> names{"huge"};
+    EXPECT_THROW(ContainerWriter({}, names, std::vector<std::uint64_t>{1ull << 31}), std::length_error);
+    EXPECT_THROW(ContainerWriter({}, names, std::vector<std::uint64_t>{(1ull << 32) + 5}), std::length_error);
+    EXPECT_THROW(ContainerWriter({}, std::vector<std::string>{""}, std::vector<std::uint64_t>{1}),
+                 std::invalid_argument);
+    EXPECT_THROW(ContainerWriter({}, std::vector<std::string>{std::string("a\0b", 3)}, std::vector<std::uint64_t>{1}),
+                 std::invalid_argument);
+    EXPECT_THROW(ContainerWriter(B(std::string_view("a\0b", 3)), {}, {}), std::invalid_argument);
+    EXPECT_THROW(ContainerWriter({}, names, {}), std::invalid_argument);
+    // A zero-size attachment needs no name.
+    EXPECT_NO_THROW(ContainerWriter({}, std::vector<std::string>{""}, std::vector<std::uint64_t>{0}));
+}
+
+TEST(Container, RandomFillerIsNotConstant)
+{
+    std::set<Bytes> seen;
+    for (int i = 0; i < 20; ++i) {
+        Bytes f(7);
+        RandomFiller(f);
+        seen.insert(f);
+    }
+    EXPECT_GT(seen.size(), 15u);
+    const Bytes a = PackContainer(B("abc"), {}), b = PackContainer(B("abc"), {});
+    EXPECT_TRUE(UnpackContainer(a).checksumOk);
+    EXPECT_EQ(Bytes(a.begin() + 4, a.begin() + 9), Bytes(b.begin() + 4, b.begin() + 9));
+}
+
+TEST(Unpack, ShortDataIsAMismatchWithoutRecords)
+{
+    for (std::size_t n = 0; n < 4; ++n) {
+        const auto r = UnpackContainer(Bytes(n, 0));
+        EXPECT_FALSE(r.checksumOk) << n;
+        EXPECT_TRUE(r.records.empty());
+    }
+    // 4 to 11 bytes: the walk does not start (p = 4 is not below count - 7).
+    for (std::size_t n = 4; n <= 11; ++n) {
+        const auto r = UnpackContainer(Bytes(n, 1));
+        EXPECT_TRUE(r.records.empty()) << n;
+        EXPECT_TRUE(r.reachedEnd) << n;
+    }
+}
+
+TEST(Unpack, HostileRecords)
+{
+    const Bytes fill(7, 0);
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::size_t records;
+        bool reachedEnd;
+    };
+    const std::vector<Case> cases{
+        {"text zero in filler", WithChecksum(Cat({B("\x01" "abc"), fill})), 1, true},
+        {"text without zero", WithChecksum(Cat({B("\x01" "abc"), B("xxxxxxx")})), 1, false},
+        {"unknown tag", WithChecksum(Cat({B("\x03" "junk"), fill})), 0, false},
+        {"zero tag after text", WithChecksum(Cat({B("\x01" "a"), Bytes{0, 0}, fill})), 1, false},
+        {"name without zero", WithChecksum(Cat({B("\x02" "name"), B("zzzzzzz")})), 0, false},
+        {"size field cut", WithChecksum(Cat({B("\x02" "abcdefgh"), Bytes{0, 5, 0}})), 0, false},
+        {"negative size", WithChecksum(Cat({B("\x02" "n"), Bytes{0}, Le32(-1), B("abc"), fill})), 0, false},
+        {"int32 min size", WithChecksum(Cat({B("\x02" "n"), Bytes{0}, Le32(INT32_MIN), B("abc"), fill})), 0, false},
+        {"huge size", WithChecksum(Cat({B("\x02" "n"), Bytes{0}, Le32(INT32_MAX), B("abc"), fill})), 0, false},
+        {"size into filler", WithChecksum(Cat({B("\x02" "n"), Bytes{0}, Le32(9), B("ab"), fill})), 1, true},
+        {"size one past end", WithChecksum(Cat({B("\x02" "n"), Bytes{0}, Le32(10), B("ab"), fill})), 0, false},
+        {"good then truncated", WithChecksum(Cat({B("\x02" "a"), Bytes{0}, Le32(1), B("1"), B("\x02" "b"), Bytes{0},
+                                                  Le32(100), B("2"), fill})), 1, false},
+    };
+    for (const auto& c : cases) {
+        const auto r = UnpackContainer(c.data);
+        EXPECT_TRUE(r.checksumOk) << c.what;
+        EXPECT_EQ(r.records.size(), c.records) << c.what;
+        EXPECT_EQ(r.reachedEnd, c.reachedEnd) << c.what;
+        for (const auto& rec : r.records)
+            EXPECT_TRUE(Within(rec.bytes, c.data)) << c.what;
+    }
+}
+
+TEST(Unpack, NeverReadsPastTheData)
+{
+    // Every prefix of a real container and random data: records lie inside the data.
+    const std::vector<ContainerFile> files{{"one", RandomBytes(40, 1)}, {"two", RandomBytes(3, 2)}};
+    const Bytes full = PackContainer(B("Some text"), files);
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+        const Bytes prefix(full.begin(), full.begin() + n);
+        const auto r = UnpackContainer(prefix);
+        for (const auto& rec : r.records)
+            ASSERT_TRUE(Within(rec.bytes, prefix)) << n;
+    }
+    std::mt19937 g(99);
+    for (int i = 0; i < 20000; ++i) {
+        Bytes d(g() % 64);
+        for (auto& b : d) b = std::uint8_t((g() % 4 == 0) ? g() % 4 : g());
+        const auto r = UnpackContainer(d);
+        for (const auto& rec : r.records)
+            ASSERT_TRUE(Within(rec.bytes, d));
+    }
+}
+
+TEST(Unpack, ChecksumMismatchStillWalks)
+{
+    Bytes c = PackContainer(B("abc"), {}, ZeroFiller);
+    c[0] ^= 1;
+    const auto r = UnpackContainer(c);
+    EXPECT_FALSE(r.checksumOk);
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(S(r.records[0].bytes), "abc");
+}
+
+TEST(SafeName, Examples)
+{
+    struct Case { std::string in, out; };
+    for (const auto& c : std::vector<Case>{
+             {"report.pdf", "report.pdf"},
+             {"", "attachment"},
+             {".", "attachment"},
+             {"..", "attachment"},
+             {"../../etc/passwd", "passwd"},
+             {"..\\..\\Windows\\win.ini", "win.ini"},
+             {"C:evil.exe", "evil.exe"},
+             {"C:\\", "attachment"},
+             {"dir/", "attachment"},
+             {"dir/..", "attachment"},
+             {"a<b>c\"d|e?f*g", "a_b_c_d_e_f_g"},
+             {std::string("tab\tnew\nline\x7f"), "tab_new_line_"},
+             {"...", "..."},
+             {"Grüße.txt", "Grüße.txt"},
+         })
+        EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
+}
+
+TEST(SafeName, NoNameLeavesTheFolder)
+{
+    // Property over many hostile names: the result is a single plain path component.
+    std::vector<std::string> names{"/", "\\", ":", "../", "..\\", "/..", "./.", "a/../..", "\\\\server\\share\\x",
+                                   "/etc/passwd", "~/.ssh/id", "C:/x", "\0", "..\0/x", " ", ".. ", "...."};
+    const std::string alphabet = std::string("./\\:a.<>|?*\"\x01\x1f\x7f ~-") + '\0' + "\xc3\xa9";
+    std::mt19937 g(2024);
+    for (int i = 0; i < 50000; ++i) {
+        std::string n(g() % 12, ' ');
+        for (auto& c : n) c = alphabet[g() % alphabet.size()];
+        names.push_back(n);
+    }
+    for (const auto& n : names) {
+        const std::string s = SafeFileName(n);
+        ASSERT_FALSE(s.empty()) << n;
+        ASSERT_NE(s, ".") << n;
+        ASSERT_NE(s, "..") << n;
+        ASSERT_EQ(s.find_first_of("/\\:<>\"|?*"), std::string::npos) << n;
+        for (unsigned char c : s)
+            ASSERT_TRUE(c >= 0x20 && c != 0x7F) << n;
+        ASSERT_EQ(SafeFileName(s), s) << n;  // already safe names stay as they are
+    }
+}
