@@ -1,0 +1,173 @@
+#include "cli/Arguments.h"
+
+#include "cli/CliError.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+namespace zelmarin::cli {
+
+namespace {
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+    bool repeatable;
+};
+
+constexpr OptionSpec kEncryptOptions[] = {
+    {"--password-file", true, false}, {"--message", true, false}, {"--attach", true, true},
+    {"--zlm", false, false},          {"--output", true, false},
+};
+
+constexpr OptionSpec kDecryptOptions[] = {
+    {"--password-file", true, false}, {"--zlm", false, false},     {"--output-dir", true, false},
+    {"--force", false, false},        {"--salvage", false, false},
+};
+
+struct ParsedOptions {
+    std::map<std::string, std::vector<std::string>, std::less<>> values;
+    std::vector<std::string> positionals;
+
+    bool has(std::string_view name) const { return values.find(name) != values.end(); }
+    std::optional<std::string> value(std::string_view name) const
+    {
+        const auto it = values.find(name);
+        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second.front());
+    }
+};
+
+bool isHelp(std::string_view arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
+bool asksForHelp(std::span<const std::string> args)
+{
+    for (const auto& arg : args) {
+        if (arg == "--")
+            return false;
+        if (isHelp(arg))
+            return true;
+    }
+    return false;
+}
+
+ParsedOptions parseOptions(std::span<const std::string> args, std::span<const OptionSpec> specs,
+                           const std::string& command)
+{
+    ParsedOptions parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            parsed.positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        // Command lines are visible to every user of the machine and end up in shell histories.
+        if (name == "--password" || name == "--pass" || name == "-p")
+            throw UsageError("a password is never taken on the command line, where others can see it; "
+                             "use --password-file F or the environment variable ZELMARIN_PASSWORD",
+                             command);
+        const auto spec = std::find_if(specs.begin(), specs.end(),
+                                       [&](const OptionSpec& s) { return s.name == name; });
+        if (spec == specs.end())
+            throw UsageError("unknown option '" + name + "'", command);
+        std::string value;
+        if (spec->takesValue) {
+            if (inlineValue)
+                value = *inlineValue;
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                throw UsageError("option '" + name + "' needs a value", command);
+        } else if (inlineValue) {
+            throw UsageError("option '" + name + "' takes no value", command);
+        }
+        auto& list = parsed.values[name];
+        if (!list.empty() && !spec->repeatable)
+            throw UsageError("option '" + name + "' is given more than once", command);
+        list.push_back(std::move(value));
+    }
+    return parsed;
+}
+
+EncryptOptions parseEncrypt(std::span<const std::string> args)
+{
+    const ParsedOptions parsed = parseOptions(args, kEncryptOptions, "encrypt");
+    if (!parsed.positionals.empty())
+        throw UsageError("unexpected argument '" + parsed.positionals.front() +
+                             "' (attachments are given with --attach FILE)",
+                         "encrypt");
+    EncryptOptions options;
+    options.passwordFile = parsed.value("--password-file");
+    options.messageFile = parsed.value("--message");
+    if (const auto it = parsed.values.find("--attach"); it != parsed.values.end())
+        options.attachments = it->second;
+    options.zlm = parsed.has("--zlm");
+    options.output = parsed.value("--output");
+    return options;
+}
+
+DecryptOptions parseDecrypt(std::span<const std::string> args)
+{
+    const ParsedOptions parsed = parseOptions(args, kDecryptOptions, "decrypt");
+    if (parsed.positionals.size() > 1)
+        throw UsageError("only one input can be decrypted at a time", "decrypt");
+    DecryptOptions options;
+    options.passwordFile = parsed.value("--password-file");
+    options.zlm = parsed.has("--zlm");
+    options.outputDir = parsed.value("--output-dir").value_or(".");
+    options.force = parsed.has("--force");
+    options.salvage = parsed.has("--salvage");
+    if (!parsed.positionals.empty())
+        options.input = parsed.positionals.front();
+    if (options.outputDir.empty())
+        throw UsageError("the output folder name is empty", "decrypt");
+    return options;
+}
+
+} // namespace
+
+Invocation parseCommandLine(std::span<const std::string> args)
+{
+    Invocation invocation;
+    if (args.empty())
+        throw UsageError("no command given", "");
+    const std::string& first = args.front();
+    const auto rest = args.subspan(1);
+    if (isHelp(first) || first == "help") {
+        invocation.command = Command::Help;
+    } else if (first == "--version") {
+        invocation.command = Command::Version;
+    } else if (first == "encrypt" || first == "decrypt") {
+        if (asksForHelp(rest)) {
+            invocation.command = Command::Help;
+            invocation.helpTopic = first;
+        } else if (first == "encrypt") {
+            invocation.command = Command::Encrypt;
+            invocation.encrypt = parseEncrypt(rest);
+        } else {
+            invocation.command = Command::Decrypt;
+            invocation.decrypt = parseDecrypt(rest);
+        }
+    } else if (first.starts_with("-")) {
+        throw UsageError("unknown option '" + first + "'", "");
+    } else {
+        throw UsageError("unknown command '" + first + "'", "");
+    }
+    return invocation;
+}
+
+} // namespace zelmarin::cli

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zelmarin::cli {
+
+struct EncryptOptions {
+    std::optional<std::string> passwordFile;
+    std::optional<std::string> messageFile;  // "-": standard input; none: an empty message
+    std::vector<std::string> attachments;    // in the order given
+    bool zlm = false;
+    std::optional<std::string> output;       // none or "-": standard output
+};
+
+struct DecryptOptions {
+    std::optional<std::string> passwordFile;
+    bool zlm = false;
+    std::string outputDir = ".";
+    bool force = false;
+    bool salvage = false;
+    std::string input = "-";  // "-": standard input
+};
+
+enum class Command { Help, Version, Encrypt, Decrypt };
+
+struct Invocation {
+    Command command = Command::Help;
+    std::string helpTopic;  // with Command::Help: "", "encrypt" or "decrypt"
+    EncryptOptions encrypt;
+    DecryptOptions decrypt;
+};
+
+// Reads the arguments after the program name. Throws UsageError for anything it cannot take,
+// including any attempt to pass a password on the command line.
+Invocation parseCommandLine(std::span<const std::string> args);
+
+} // namespace zelmarin::cli

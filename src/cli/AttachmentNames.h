@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelmarin::cli {
+
+// The name with its letters in lower case, for comparing names the way the case-insensitive
+// file systems of the recipients do (Latin, Greek and Cyrillic letters; anything else, and
+// bytes that are not UTF-8, stay as they are).
+std::string foldCase(std::string_view utf8);
+
+// "report (2).pdf" for ("report.pdf", 2); the number goes before the last extension.
+std::string numberedName(std::string_view name, int number);
+
+} // namespace zelmarin::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "crypto/container.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zelmarin::cli {
+
+// Where one attachment of a decrypted message goes.
+struct PlannedFile {
+    std::filesystem::path target;
+    std::span<const std::uint8_t> bytes;
+    std::string renamedFrom;  // not empty when another attachment of the message had the name
+};
+
+// Gives every file record a target inside the folder: its name made safe, and, when an earlier
+// attachment of the same message already has that name (letter case aside), a numbered one
+// that is free. Throws CliError, before anything is written, when a target already exists and
+// replace is off, or is a folder.
+std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*>& files,
+                                         const std::filesystem::path& folder, bool replace);
+
+} // namespace zelmarin::cli

@@ -1,0 +1,70 @@
+#include "cli/Cli.h"
+
+#include "cli/Arguments.h"
+#include "cli/CliError.h"
+#include "cli/DecryptCommand.h"
+#include "cli/EncryptCommand.h"
+#include "cli/Usage.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace zelmarin::cli {
+
+namespace {
+
+int runInvocation(const Invocation& invocation)
+{
+    switch (invocation.command) {
+    case Command::Help:
+        std::fputs(std::string(usageText(invocation.helpTopic)).c_str(), stdout);
+        return kExitOk;
+    case Command::Version:
+        std::puts(versionText().c_str());
+        return kExitOk;
+    case Command::Encrypt:
+        return runEncrypt(invocation.encrypt);
+    case Command::Decrypt:
+        return runDecrypt(invocation.decrypt);
+    }
+    return kExitFailure;
+}
+
+} // namespace
+
+int runCli(int argc, char** argv)
+{
+#ifdef _WIN32
+    // Armor, encrypted files and attachments are bytes; no newline translation on the way.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    try {
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        const int status = runInvocation(parseCommandLine(args));
+        if (std::fflush(stdout) != 0)
+            throw CliError("cannot write to standard output");
+        return status;
+    } catch (const UsageError& error) {
+        const std::string help = error.command().empty() ? "zelmarin-cli --help" : "zelmarin-cli " + error.command() + " --help";
+        std::fprintf(stderr, "zelmarin-cli: %s\nTry '%s' for more information.\n", error.what(), help.c_str());
+        return error.exitCode();
+    } catch (const CliError& error) {
+        std::fprintf(stderr, "zelmarin-cli: %s\n", error.what());
+        return error.exitCode();
+    } catch (const std::bad_alloc&) {
+        std::fputs("zelmarin-cli: not enough memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zelmarin-cli: %s\n", error.what());
+    }
+    return kExitFailure;
+}
+
+} // namespace zelmarin::cli

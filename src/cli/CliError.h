@@ -1,0 +1,41 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zelmarin::cli {
+
+inline constexpr int kExitOk = 0;
+// Usage, input and output errors.
+inline constexpr int kExitFailure = 1;
+// The checksum did not match: wrong password or a damaged message.
+inline constexpr int kExitBadChecksum = 2;
+
+// An error that ends the command: its text goes to standard error, its code is the exit status.
+class CliError : public std::runtime_error {
+public:
+    explicit CliError(const std::string& message, int exitCode = kExitFailure)
+        : std::runtime_error(message), m_exitCode(exitCode)
+    {
+    }
+    int exitCode() const { return m_exitCode; }
+
+private:
+    int m_exitCode;
+};
+
+// A command line that cannot be understood; the message is followed by a pointer to --help.
+class UsageError : public CliError {
+public:
+    UsageError(const std::string& message, const std::string& command)
+        : CliError(message), m_command(command)
+    {
+    }
+    // "encrypt", "decrypt" or "" for the top level.
+    const std::string& command() const { return m_command; }
+
+private:
+    std::string m_command;
+};
+
+} // namespace zelmarin::cli

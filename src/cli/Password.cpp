@@ -1,0 +1,78 @@
+#include "cli/Password.h"
+
+#include "cli/CliError.h"
+#include "cli/FileIo.h"
+#include "cli/TerminalPrompt.h"
+#include "crypto/blowfish.h"
+#include "crypto/codepage.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+namespace zelmarin::cli {
+
+namespace {
+
+// Wipes the string's bytes when it goes out of scope, whichever way that happens.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) : m_secret(secret) {}
+    ~WipeOnExit() { SecureWipe(m_secret.data(), m_secret.size()); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& m_secret;
+};
+
+std::string fromFile(const std::string& name)
+{
+    ByteBuffer content = readInput(name);
+    std::string password(content.text());
+    SecureWipe(content.bytes().data(), content.size());
+    if (password.ends_with("\r\n"))
+        password.resize(password.size() - 2);
+    else if (password.ends_with('\n'))
+        password.pop_back();
+    return password;
+}
+
+} // namespace
+
+std::string readPassword(const std::optional<std::string>& passwordFile, PasswordUse use)
+{
+    if (passwordFile) {
+        if (*passwordFile == "-")
+            throw CliError("the password file cannot be standard input");
+        return fromFile(*passwordFile);
+    }
+    if (const char* fromEnvironment = std::getenv("ZELMARIN_PASSWORD"))
+        return fromEnvironment;
+    std::optional<std::string> typed = promptHidden("Password: ");
+    if (!typed)
+        throw CliError("no password: there is no terminal to ask on; "
+                       "use --password-file F or the environment variable ZELMARIN_PASSWORD");
+    if (use == PasswordUse::Encrypt) {
+        WipeOnExit wipeFirst(*typed);
+        std::optional<std::string> again = promptHidden("Repeat password: ");
+        if (!again)
+            throw CliError("no password entered");
+        WipeOnExit wipeSecond(*again);
+        if (*again != *typed)
+            throw CliError("the two passwords do not match");
+        return std::string(*typed);
+    }
+    return std::move(*typed);
+}
+
+void keyWithPassword(TBlowfish& cipher, const std::optional<std::string>& passwordFile, PasswordUse use)
+{
+    std::string text = readPassword(passwordFile, use);
+    WipeOnExit wipeText(text);
+    std::string wire = ToWireBytes(text);
+    WipeOnExit wipeWire(wire);
+    cipher.SetKey(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()));
+}
+
+} // namespace zelmarin::cli

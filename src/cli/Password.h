@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zelmarin {
+class TBlowfish;
+}
+
+namespace zelmarin::cli {
+
+enum class PasswordUse {
+    Encrypt,  // asked twice on the terminal: a typo would lock the recipient out
+    Decrypt,
+};
+
+// Keys the cipher with the password from the file (its content without one trailing LF or
+// CR LF), else from ZELMARIN_PASSWORD, else from a prompt on the terminal. The text is taken
+// as UTF-8 and keyed in the wire code page; every copy of it is wiped afterwards.
+void keyWithPassword(TBlowfish& cipher, const std::optional<std::string>& passwordFile, PasswordUse use);
+
+// The password text alone, for the steps above.
+std::string readPassword(const std::optional<std::string>& passwordFile, PasswordUse use);
+
+} // namespace zelmarin::cli
