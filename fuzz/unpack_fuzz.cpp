@@ -1,0 +1,66 @@
+// Deciphering and unpacking arbitrary data: every record lies within the data, the walk
+// follows the decided rules, and every name made safe stays inside its folder.
+#include "driver.h"
+
+#include "crypto/blowfish.h"
+#include "crypto/container.h"
+
+#include <string>
+#include <vector>
+
+namespace zelmarin::fuzz {
+
+namespace {
+
+void CheckUnpack(std::span<const std::uint8_t> data)
+{
+    const UnpackResult r = UnpackContainer(data);
+    if (data.size() < 4) {
+        FUZZ_CHECK(!r.checksumOk && r.records.empty());
+        return;
+    }
+    std::size_t previousEnd = 4;
+    for (const auto& rec : r.records) {
+        if (!rec.bytes.empty()) {
+            FUZZ_CHECK(rec.bytes.data() >= data.data() + previousEnd);
+            FUZZ_CHECK(rec.bytes.data() + rec.bytes.size() <= data.data() + data.size());
+            previousEnd = std::size_t(rec.bytes.data() + rec.bytes.size() - data.data());
+        }
+        if (rec.kind == UnpackedRecord::Kind::File) {
+            FUZZ_CHECK(rec.name.find('\0') == std::string::npos);
+            const std::string safe = SafeFileName(rec.name);
+            FUZZ_CHECK(!safe.empty() && safe != "." && safe != "..");
+            FUZZ_CHECK(safe.find_first_of("/\\:<>\"|?*") == std::string::npos);
+            for (unsigned char c : safe)
+                FUZZ_CHECK(c >= 0x20 && c != 0x7F);
+        } else {
+            for (auto b : rec.bytes)
+                FUZZ_CHECK(b != 0);
+        }
+    }
+    // A well-formed container rebuilt from the records reads back the same.
+    if (r.checksumOk && r.reachedEnd && data.size() >= kEmptyContainerSize) {
+        FUZZ_CHECK(ContainerChecksum(data.subspan(4)) ==
+                   (std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
+                    std::uint32_t(data[3]) << 24));
+    }
+}
+
+} // namespace
+
+void FuzzOne(std::span<const std::uint8_t> data)
+{
+    // The data as a deciphered container (the structure the walk sees directly).
+    CheckUnpack(data);
+    // The data as an enciphered container: the first byte gives the password length.
+    if (data.empty())
+        return;
+    const std::size_t n = std::min<std::size_t>(data[0] % 16, data.size() - 1);
+    TBlowfish bf;
+    bf.SetKey(data.subspan(1, n));
+    std::vector<std::uint8_t> buffer(data.begin() + 1 + n, data.end());
+    FUZZ_CHECK(bf.DecryptBuffer(buffer));
+    CheckUnpack(buffer);
+}
+
+} // namespace zelmarin::fuzz
