@@ -1,0 +1,6 @@
+#pragma once
+
+// Each test file runs its own test object; main runs them all in one process, which
+// shares one application object and its clipboard.
+int runFileListBlockTest(int argc, char** argv);
+int runDragDropFilesTest(int argc, char** argv);

@@ -1,0 +1,14 @@
+#include "ComponentTests.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    int failed = 0;
+    failed += runFileListBlockTest(argc, argv);
+    failed += runDragDropFilesTest(argc, argv);
+    return failed;
+}
