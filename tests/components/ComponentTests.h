@@ -4,3 +4,4 @@
 // shares one application object and its clipboard.
 int runFileListBlockTest(int argc, char** argv);
 int runDragDropFilesTest(int argc, char** argv);
+int runUrlLabelTest(int argc, char** argv);

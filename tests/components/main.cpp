@@ -10,5 +10,6 @@ int main(int argc, char** argv)
     int failed = 0;
     failed += runFileListBlockTest(argc, argv);
     failed += runDragDropFilesTest(argc, argv);
+    failed += runUrlLabelTest(argc, argv);
     return failed;
 }
