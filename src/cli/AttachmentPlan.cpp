@@ -17,6 +17,13 @@ namespace {
 std::string safeName(const UnpackedRecord& record)
 {
     std::string name = SafeFileName(FromWireBytes(record.name));
+    // The C1 controls (U+0080..U+009F) are terminal commands too, and the name is shown on
+    // standard error.
+    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+        const auto trail = static_cast<unsigned char>(name[i + 1]);
+        if (name[i] == '\xC2' && trail >= 0x80 && trail < 0xA0)
+            name.replace(i, 2, "_");
+    }
 #ifdef _WIN32
     // Device names open the device, whatever the extension.
     const std::string stem = foldCase(name.substr(0, name.find('.')));

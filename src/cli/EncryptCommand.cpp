@@ -72,8 +72,8 @@ std::vector<Attachment> inspectAttachments(const std::vector<std::string>& names
         // ignores letter case: two such names would end up as one file there.
         const std::string arrival = foldCase(SafeFileName(bareName));
         if (const auto it = seen.find(arrival); it != seen.end())
-            throw CliError("cannot attach '" + argument + "': its name is the same as that of '" + it->second +
-                           "' but for letter case; attachments need different names");
+            throw CliError("cannot attach '" + argument + "': it has the same name as '" + it->second +
+                           "' (letter case aside); attachments need different names");
         seen.emplace(arrival, argument);
         attachment.wireName = ToWireBytes(bareName);
         attachments.push_back(std::move(attachment));

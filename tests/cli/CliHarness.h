@@ -1,0 +1,63 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmarin::cli::test {
+
+namespace fs = std::filesystem;
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline constexpr std::string_view kPassword = "correct horse";
+
+// Runs the built zelmarin-cli in the fixture's work folder, without a terminal (its own
+// session) and with standard input from a file (/dev/null unless given), so that nothing can
+// wait for a person.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // ZELMARIN_PASSWORD is kPassword unless password says otherwise (nullopt: not set at all).
+    CliResult run(const std::vector<std::string>& args,
+                  std::optional<std::string> password = std::string(kPassword),
+                  const std::optional<fs::path>& standardInput = std::nullopt);
+
+    // Makes the next runs fail any write past this many bytes per file, as a full disk would.
+    void limitFileSize(std::size_t bytes) { m_fileSizeLimit = bytes; }
+
+    // A file in the work folder (sub-folders are made as needed).
+    fs::path write(const std::string& name, std::string_view bytes);
+    fs::path folder(const std::string& name);
+    const fs::path& work() const { return m_work; }
+
+    static std::string read(const fs::path& path);
+    // Every file below the folder, as paths relative to it.
+    static std::set<std::string> listFiles(const fs::path& folder);
+
+private:
+    fs::path m_root;
+    fs::path m_work;
+    std::optional<std::size_t> m_fileSizeLimit;
+};
+
+// The bytes as a span, and a container enciphered the way any copy of the program does it.
+std::vector<std::uint8_t> bytesOf(std::string_view text);
+std::string textOf(const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> encipher(std::vector<std::uint8_t> container, std::string_view password = kPassword);
+std::vector<std::uint8_t> decipher(std::vector<std::uint8_t> data, std::string_view password = kPassword);
+
+} // namespace zelmarin::cli::test

@@ -1,0 +1,134 @@
+#include "CliHarness.h"
+
+namespace zelmarin::cli::test {
+namespace {
+
+TEST_F(CliTest, CommandLinesItCannotTakeAreUsageErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--verbose"}, "unknown option '--verbose'"},
+        {{"encrypt", "--bogus"}, "unknown option '--bogus'"},
+        {{"decrypt", "--attach", "x"}, "unknown option '--attach'"},
+        {{"encrypt", "--output"}, "'--output' needs a value"},
+        {{"encrypt", "stray.txt"}, "unexpected argument 'stray.txt'"},
+        {{"decrypt", "a.asc", "b.asc"}, "only one input"},
+        {{"encrypt", "--zlm=yes"}, "'--zlm' takes no value"},
+        {{"encrypt", "--output", "a", "--output=b"}, "'--output' is given more than once"},
+        {{"encrypt", "--password", "hunter2"}, "never taken on the command line"},
+        {{"decrypt", "--password=hunter2", "m.asc"}, "never taken on the command line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliResult result = run(c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << "points to the help";
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(listFiles(work()).empty()) << "no usage error writes anything";
+}
+
+TEST_F(CliTest, HelpAndVersion)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* mustMention;
+    } cases[] = {
+        {{"--help"}, "zelmarin-cli decrypt [options] [INPUT|-]"},
+        {{"encrypt", "--help"}, "--attach FILE"},
+        {{"encrypt", "--zlm", "--bogus", "-h"}, "--attach FILE"},
+        {{"decrypt", "--help"}, "--salvage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliResult result = run(c.args, std::nullopt);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out.starts_with("Usage: zelmarin-cli")) << result.out;
+        EXPECT_NE(result.out.find(c.mustMention), std::string::npos) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    const CliResult version = run({"--version"}, std::nullopt);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "zelmarin-cli 2.12\n");
+}
+
+TEST_F(CliTest, AttachmentsWhoseNamesDifferOnlyInCaseAreRefused)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"x/a.txt", "y/a.txt"},
+        {"x/Report.txt", "y/report.TXT"},
+        {"x/Ärger.txt", "y/äRGER.txt"},
+    };
+    write("out.asc", "previous");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        write(c.first, "1");
+        write(c.second, "2");
+        const CliResult result = run({"encrypt", "--attach", c.first, "--attach", c.second, "--output", "out.asc"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.first), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.second), std::string::npos) << result.err;
+        EXPECT_EQ(read(work() / "out.asc"), "previous");
+    }
+}
+
+TEST_F(CliTest, EncryptInputErrorsLeaveTheOutputAsItWas)
+{
+    write("out.asc", "previous");
+    write("binary.txt", std::string("text\0more", 9));
+    folder("a folder");
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--attach", "missing.bin"}, "missing.bin': no such file"},
+        {{"--attach", "a folder"}, "not a regular file"},
+        {{"--message", "missing.txt"}, "missing.txt"},
+        {{"--message", "binary.txt"}, "zero byte"},
+        {{"--password-file", "missing.pw"}, "missing.pw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"encrypt", "--output", "out.asc"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = run(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_EQ(read(work() / "out.asc"), "previous");
+    }
+    EXPECT_EQ(listFiles(work()), (std::set<std::string>{"binary.txt", "out.asc"})) << "no temporary file is left";
+}
+
+TEST_F(CliTest, EncryptThatCannotFinishWritingKeepsTheOldOutput)
+{
+    write("out.zlm", "previous");
+    write("big.bin", std::string(20000, 'b'));
+    limitFileSize(10000);
+    const CliResult result = run({"encrypt", "--zlm", "--attach", "big.bin", "--output", "out.zlm"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("out.zlm"), std::string::npos) << result.err;
+    EXPECT_EQ(read(work() / "out.zlm"), "previous");
+    EXPECT_EQ(listFiles(work()), (std::set<std::string>{"big.bin", "out.zlm"}));
+}
+
+TEST_F(CliTest, EncryptReplacesAnExistingOutputFile)
+{
+    write("out.asc", "previous");
+    write("m.txt", "new");
+    ASSERT_EQ(run({"encrypt", "--message", "m.txt", "--output", "out.asc"}).status, 0);
+    const CliResult decrypt = run({"decrypt", "out.asc"});
+    EXPECT_EQ(decrypt.status, 0) << decrypt.err;
+    EXPECT_EQ(decrypt.out, "new");
+    EXPECT_EQ(listFiles(work()), (std::set<std::string>{"m.txt", "out.asc"}));
+}
+
+} // namespace
+} // namespace zelmarin::cli::test
