@@ -1,0 +1,208 @@
+#include "app/FHelp.h"
+
+#include "app/CentreOnScreen.h"
+#include "app/HelpViewer.h"
+#include "components/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSvgRenderer>
+
+namespace zelmarin {
+
+namespace {
+
+const QString kHelpFileName = QStringLiteral("zelmarin.html");
+const QString kLogo = QStringLiteral(":/icons/maker-logo.svg");
+const QString kLinkHint = QStringLiteral("Click here for the makers of the Zelmarin!");
+// Single CRs, as the message has always been worded.
+const QString kHelpMissing = QStringLiteral("The Help file cannot be found!\r\r"
+                                            "Please ensure that it is installed in the same\r"
+                                            "directory as the Zelmarin program and try again.");
+constexpr int kWidth = 392;
+constexpr int kStripHeight = 33;
+constexpr int kMemoHeight = 151;
+
+QPixmap renderLogo(const QSize& size, qreal ratio)
+{
+    QSvgRenderer renderer(kLogo);
+    if (!renderer.isValid())
+        return {};
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return pixmap;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(left, 5, 69, 25);
+    return button;
+}
+
+} // namespace
+
+const QString TFHelp::kMakerUrl = QStringLiteral("http://www.zelmarin.io");
+
+TFHelp::TFHelp(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::WindowStaysOnTopHint)
+    , m_helpFileCandidates(defaultHelpFileCandidates())
+{
+    setObjectName(QStringLiteral("FHelp"));
+    setWindowTitle(QStringLiteral(" "));
+    setFixedSize(kWidth, kStripHeight + kMemoHeight + kStripHeight);
+    createTopStrip();
+    createMemo();
+    createBottomStrip();
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TFHelp::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFHelp::BitBtn2Click);
+}
+
+void TFHelp::createTopStrip()
+{
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setGeometry(0, 0, kWidth, kStripHeight);
+
+    Image2 = new QLabel(Panel1);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(4, 6, 108, 22);
+    Image2->setPixmap(renderLogo(Image2->size(), devicePixelRatio()));
+    Image2->setToolTip(kMakerUrl);
+
+    // TODO: replace with TUrlLabel (ltURL) once components/UrlLabel.h is in the tree;
+    // until then the address is shown but not clickable.
+    auto* link = new QLabel(kMakerUrl, Panel1);
+    link->setObjectName(QStringLiteral("UrlLabel1"));
+    link->move(156, 11);
+    link->setToolTip(kLinkHint);
+    link->setCursor(Qt::PointingHandCursor);
+    UrlLabel1 = link;
+}
+
+void TFHelp::createMemo()
+{
+    Memo2 = new QPlainTextEdit(this);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setGeometry(0, kStripHeight, kWidth, kMemoHeight);
+    Memo2->setReadOnly(true);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font(QStringLiteral("Arial"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    Memo2->setFont(font);
+}
+
+void TFHelp::createBottomStrip()
+{
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFrameShape(QFrame::NoFrame);
+    Panel3->setGeometry(0, kStripHeight + kMemoHeight, kWidth, kStripHeight);
+
+    BitBtn1 = makeButton(Panel3, QStringLiteral("BitBtn1"), QStringLiteral("More Help..."), 248);
+    BitBtn2 = makeButton(Panel3, QStringLiteral("BitBtn2"), QStringLiteral("Close"), 320);
+}
+
+QString TFHelp::QuickStartText()
+{
+    return QStringLiteral("\r\n"
+                          "Zelmarin Quick Start\r\n"
+                          "-====== ><^> ======-\r\n"
+                          "\r\n"
+                          "To Encrypt to text for email:\r\n"
+                          "\r\n"
+                          "1. Enter pre-agreed password in password box\r\n"
+                          "2. Type or paste your message into main window\r\n"
+                          "    and drag any files you wish to include in the\r\n"
+                          "    message into the window\r\n"
+                          "3. Click 'Encrypt Window'\r\n"
+                          "4. Copy encrypted main window to your email\r\n"
+                          "\r\n"
+                          "To Decrypt text from email:\r\n"
+                          "\r\n"
+                          "1. Enter pre-agreed password in password box\r\n"
+                          "2. Type or paste encrypted text into main window\r\n"
+                          "3. Click 'Decrypt Window' and the extracted message\r\n"
+                          "    and any files will be displayed\r\n"
+                          "\r\n"
+                          "Tip: The 'Decrypt from Clipboard' and\r\n"
+                          "       'Encrypt to Clipboard' operations make\r\n"
+                          "       this easier\r\n"
+                          "\r\n"
+                          "\r\n"
+                          "To Encrypt to a File:\r\n"
+                          "\r\n"
+                          "1. Enter pre-agreed password in password box\r\n"
+                          "2. Drag any files you wish to encrypt into the text area\r\n"
+                          "    and type any message to be included\r\n"
+                          "3. Click 'Encrypt to File' and specify a filename to be saved\r\n"
+                          "\r\n"
+                          "To Decrypt a File:\r\n"
+                          "\r\n"
+                          "1. Enter pre-agreed password in password box\r\n"
+                          "2. Click 'Decrypt File' and select the file to be decrypted\r\n"
+                          "3. The extracted message and any files will be displayed\r\n");
+}
+
+void TFHelp::showQuickStart()
+{
+    Memo2->setPlainText(QuickStartText());
+    show();
+    raise();
+    activateWindow();
+}
+
+QStringList TFHelp::defaultHelpFileCandidates()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return {QDir::cleanPath(dir + QLatin1Char('/') + kHelpFileName),
+            QDir::cleanPath(dir + QStringLiteral("/../share/zelmarin/") + kHelpFileName)};
+}
+
+void TFHelp::setHelpFileCandidates(const QStringList& paths) { m_helpFileCandidates = paths; }
+
+QString TFHelp::helpFilePath() const
+{
+    for (const QString& path : m_helpFileCandidates) {
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+void TFHelp::BitBtn1Click()
+{
+    const QString path = helpFilePath();
+    if (path.isEmpty()) {
+        // Over the help window: it stays on top, so a box owned by the main window could hide behind it.
+        Dialogs::message(this, kHelpMissing);
+        return;
+    }
+    if (!m_viewer)
+        m_viewer = new THelpViewer(this);
+    m_viewer->openHelpFile(path);
+}
+
+void TFHelp::BitBtn2Click() { close(); }
+
+void TFHelp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    centreOnScreen(*this);
+}
+
+} // namespace zelmarin

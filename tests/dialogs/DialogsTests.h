@@ -1,0 +1,6 @@
+#pragma once
+
+// Each test class of this executable runs through one of these; main() runs them all.
+int runCheckPwdFormTests(int argc, char** argv);
+int runFPropertiesTests(int argc, char** argv);
+int runFHelpTests(int argc, char** argv);
