@@ -3,6 +3,7 @@
 #include "app/CentreOnScreen.h"
 #include "app/HelpViewer.h"
 #include "components/Dialogs.h"
+#include "components/UrlLabel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,14 +85,12 @@ void TFHelp::createTopStrip()
     Image2->setPixmap(renderLogo(Image2->size(), devicePixelRatio()));
     Image2->setToolTip(kMakerUrl);
 
-    // TODO: replace with TUrlLabel (ltURL) once components/UrlLabel.h is in the tree;
-    // until then the address is shown but not clickable.
-    auto* link = new QLabel(kMakerUrl, Panel1);
-    link->setObjectName(QStringLiteral("UrlLabel1"));
-    link->move(156, 11);
-    link->setToolTip(kLinkHint);
-    link->setCursor(Qt::PointingHandCursor);
-    UrlLabel1 = link;
+    UrlLabel1 = new TUrlLabel(Panel1);
+    UrlLabel1->setObjectName(QStringLiteral("UrlLabel1"));
+    UrlLabel1->move(156, 11);
+    UrlLabel1->setURLorEMAIL(kMakerUrl);
+    UrlLabel1->setChoose(TUrlLabel::ltURL);
+    UrlLabel1->setHint(kLinkHint);
 }
 
 void TFHelp::createMemo()

@@ -12,6 +12,7 @@ class QShowEvent;
 namespace zelmarin {
 
 class THelpViewer;
+class TUrlLabel;
 
 // The small help window: the quick-start text, the maker's logo and link, and the way
 // to the full help. Made once, hidden; closing it only hides it.
@@ -55,7 +56,7 @@ private:
 
     QFrame* Panel1 = nullptr;
     QLabel* Image2 = nullptr;
-    QWidget* UrlLabel1 = nullptr;
+    TUrlLabel* UrlLabel1 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
     QFrame* Panel3 = nullptr;
     QPushButton* BitBtn1 = nullptr;

@@ -3,6 +3,7 @@
 #include "app/FHelp.h"
 #include "app/HelpViewer.h"
 #include "components/Dialogs.h"
+#include "components/UrlLabel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ using zelmarin::Dialogs;
 using zelmarin::ScriptedDialogs;
 using zelmarin::TFHelp;
 using zelmarin::THelpViewer;
+using zelmarin::TUrlLabel;
 
 namespace {
 
@@ -132,14 +134,18 @@ private slots:
     void linkToTheMaker()
     {
         TFHelp help;
-        auto* link = child<QWidget>(help, "UrlLabel1");
+        auto* link = child<TUrlLabel>(help, "UrlLabel1");
         QVERIFY(link);
         QCOMPARE(link->pos(), QPoint(156, 11));
         QCOMPARE(link->parentWidget()->objectName(), QStringLiteral("Panel1"));
+        QCOMPARE(link->Choose(), TUrlLabel::ltURL);
+        QCOMPARE(link->URLorEMAIL(), TFHelp::kMakerUrl);
+        QVERIFY(link->ShowHint());
         QCOMPARE(link->toolTip(), QStringLiteral("Click here for the makers of the Zelmarin!"));
-        QVERIFY(link->findChild<QLabel*>() || qobject_cast<QLabel*>(link));
-        auto* caption = qobject_cast<QLabel*>(link) ? qobject_cast<QLabel*>(link) : link->findChild<QLabel*>();
-        QCOMPARE(caption->text(), TFHelp::kMakerUrl);
+
+        help.showQuickStart();
+        QTest::mouseClick(link->caption(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(m_dialogs->openedUrls(), QList<QUrl>{QUrl(TFHelp::kMakerUrl)});
     }
 
     void quickStartReplacesTheText()
