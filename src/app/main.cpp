@@ -1,13 +1,10 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/Application.h"
+#include "app/FormMain.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zelmarin"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zelmarin"));
-    window.resize(511, 454);
-    window.show();
+    zelmarin::Application app(argc, argv);
+    zelmarin::TFormMain formMain;
+    formMain.show();
     return app.exec();
 }

@@ -1,0 +1,162 @@
+// Start-up, the setting, the resize rule and the close query of the main window.
+#include "app/FormMain.h"
+
+#include "app/CommandGuard.h"
+#include "app/Settings.h"
+#include "app/SvgPicture.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zelmarin {
+
+namespace {
+
+constexpr QSize kInitialSize(511, 454);
+// From this outer width on, the logo sits at the right end of the window.
+constexpr int kLogoRightFromWidth = 511;
+// The password box is always this much narrower than the window.
+constexpr int kPasswordWidthMargin = 165;
+constexpr int kStripHeight = 137;
+
+QVBoxLayout* stackedLayout(QWidget* widget)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+} // namespace
+
+TFormMain::TFormMain(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Zelmarin"));
+    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")))
+        setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("WorkPanel"));
+    stackedLayout(central);
+    auto* strip = new QWidget(central);
+    strip->setObjectName(QStringLiteral("TopStrip"));
+    strip->setFixedHeight(kStripHeight);
+    stackedLayout(strip);
+    createCommandBar(strip);
+    createPasswordRow(strip);
+    createTextTools(strip);
+    central->layout()->addWidget(strip);
+    createWorkArea(central);
+    setCentralWidget(central);
+    createStatusBar();
+    createMenus();
+    createDialogs();
+
+    connectCommands();
+    FormCreate();
+
+    resize(kInitialSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFormMain::~TFormMain()
+{
+    // Normally the close query has emptied the folder already; this covers a window that is
+    // destroyed without being closed, so no plaintext is left behind.
+    try {
+        CleanWorkDir();
+    } catch (...) {
+    }
+}
+
+void TFormMain::connectCommands()
+{
+    connectCommand(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+    connectCommand(SpeedButton8, &QToolButton::clicked, this, [this] { Clear2Click(); });
+    connectCommand(Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
+
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupClipFuncs->popup(Memo1->viewport()->mapToGlobal(pos)); });
+    connect(LVFiles, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupFile->popup(LVFiles->viewport()->mapToGlobal(pos)); });
+}
+
+void TFormMain::FormCreate()
+{
+    FWorkDir.clear();
+    WindowShown = true;
+    FPwdChanged = false;
+    FFilesActive = false;
+    SplitFiles->hide();
+    PFiles->hide();
+    FFileNames.clear();
+    UpdateFilesStatus();
+    DoubleCheckBtn->setChecked(ConfirmPasswordSetting::read());
+}
+
+int TFormMain::outerWidth() const
+{
+    // The desktop draws its frame outside the window, and differently on every desktop; the
+    // window's own width is the one measure the layout can rely on.
+    return width();
+}
+
+void TFormMain::FormResize()
+{
+    const int width = outerWidth();
+    const Qt::Alignment side = width >= kLogoRightFromWidth ? Qt::AlignRight : Qt::AlignLeft;
+    m_logoLayout->setAlignment(Image1, side | Qt::AlignVCenter);
+    EPassWord->setFixedWidth(std::max(0, width - kPasswordWidthMargin));
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    FormResize();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    // A setting that cannot be stored (say, no right to write it) must not keep the window
+    // open or the working folder full; it is simply lost.
+    ConfirmPasswordSetting::write(DoubleCheckBtn->isChecked());
+    // A folder that cannot be removed may still hold plaintext: the user is told and the
+    // window stays, so that a later close can try again.
+    if (!runGuarded(this, [this] { CleanWorkDir(); })) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+QString TFormMain::statusText(int panel) const
+{
+    switch (panel) {
+    case 0: return m_summaryPanel->text();
+    case 1: return m_versionPanel->text();
+    default: return {};
+    }
+}
+
+} // namespace zelmarin

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "components/Dialogs.h"
+
+#include <QByteArrayView>
+#include <QFileIconProvider>
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QSplitterHandle;
+class QToolButton;
+
+namespace zelmarin {
+
+class SvgPicture;
+
+// The record behind one row of the attachment list.
+struct TFileAttach {
+    QString StoredFile;  // full path of the stored copy (generated name); empty if the bytes never arrived
+    QString FileName;    // bare name: the row's caption, the name in a message, the named copy's name
+};
+
+// The main window. It owns everything the program keeps for a run: the controls, the
+// attachment list with its private working folder, and the flags the commands share.
+// The implementation is split by concern: FormMain.cpp (start-up, setting, resize, close),
+// FormMainLayout.cpp (controls), FormMainAttachments.cpp (attachment list and working folder).
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // ---- Attachment list and working folder (FormMainAttachments.cpp) ----
+
+    // A new, empty, exclusively created file in the working folder, which is made on first use;
+    // an empty string when no file can be made there. When the folder itself cannot be made
+    // the user is told, the window closes and CommandAborted ends the calling command.
+    QString NewWorkFile();
+    // Attaches the disk files in order, passing over folders, missing paths, anything that is
+    // not a regular file and names already attached (letter case ignored). Returns how many
+    // were attached. The caller shows the panel.
+    int AddFiles(const QStringList& paths);
+    // Attaches bytes unpacked from a message under a name made safe for the working folder.
+    // Always adds a row; if the bytes cannot be stored the row has no stored copy.
+    void AttachBytes(const QString& name, QByteArrayView bytes);
+    // The row's named copy (made again from the stored copy when missing), or an empty string
+    // for no row, a row without a stored copy, or a copy that cannot be made.
+    QString NamedCopyPath(const QListWidgetItem* row);
+    void Clear1Click();  // removes the selected row
+    void Clear2Click();  // removes every row
+    void UpdateFilesStatus();
+    void ShowFilesPanel();
+    quint64 TotalFilesSize() const;
+    static qint64 StoredFileSize(const QString& path);  // -1 when there is no such file
+    // Deletes everything in the working folder and the folder itself; a folder that cannot be
+    // removed raises CommandError "I/O error <system error number>".
+    void CleanWorkDir();
+
+    // Walking the attachments in list order.
+    int attachmentCount() const;
+    const TFileAttach* attachment(int row) const;
+    static const TFileAttach* FileAttachOf(const QListWidgetItem* row);
+    const QStringList& fileNames() const { return FFileNames; }
+    const QString& workDir() const { return FWorkDir; }
+
+    // ---- Window state ----
+    bool windowShown() const { return WindowShown; }
+    bool pwdChanged() const { return FPwdChanged; }
+    bool filesActive() const { return FFilesActive; }
+    QString statusText(int panel) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // ---- Layout (FormMainLayout.cpp) ----
+    void createCommandBar(QWidget* strip);
+    void createPasswordRow(QWidget* strip);
+    void createTextTools(QWidget* strip);
+    void createWorkArea(QWidget* central);
+    void createStatusBar();
+    void createMenus();
+    void createDialogs();
+    QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& hint, const QString& icon);
+    void connectCommands();
+
+    // ---- Start-up, resize, close (FormMain.cpp) ----
+    void FormCreate();
+    void FormResize();
+    int outerWidth() const;
+
+    // ---- Attachment list internals (FormMainAttachments.cpp) ----
+    void SpeedButton5Click();
+    void LVFilesDeletion(const QListWidgetItem* row);
+    void removeRow(QListWidgetItem* row);
+    QIcon iconForName(const QString& name) const;
+    QString namedCopyFolder(const TFileAttach& attach) const;
+
+    // ---- Encrypt and decrypt commands (FormMainCommands.cpp) ----
+
+    // ---- Text area and attachment commands (FormMainEditing.cpp) ----
+
+    // ---- Drag, drop, tray and help (FormMainDesktop.cpp) ----
+
+    // Command toolbar
+    QWidget* ToolBar2 = nullptr;
+    QToolButton* Button1 = nullptr;
+    QToolButton* Button2 = nullptr;
+    QToolButton* ToolButton18 = nullptr;
+    QToolButton* ToolButton20 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QWidget* m_logoPanel = nullptr;
+    QHBoxLayout* m_logoLayout = nullptr;
+    SvgPicture* Image1 = nullptr;
+
+    // Password row
+    QLineEdit* EPassWord = nullptr;
+    QToolButton* DoubleCheckBtn = nullptr;
+
+    // Text-tool row
+    QToolButton* BtnNew = nullptr;
+    QToolButton* OpenBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QToolButton* PrintBtn = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* SelAllBtn = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+
+    // Work area
+    QPlainTextEdit* Memo1 = nullptr;
+    QSplitter* m_workArea = nullptr;
+    QSplitterHandle* SplitFiles = nullptr;
+    QWidget* PFiles = nullptr;
+    QListWidget* LVFiles = nullptr;
+    QWidget* PFileBtns = nullptr;
+    QToolButton* SpeedButton8 = nullptr;
+    QToolButton* BtnCopyFile = nullptr;
+    QToolButton* BtnPasteFile = nullptr;
+
+    // Status bar
+    QLabel* m_summaryPanel = nullptr;
+    QLabel* m_versionPanel = nullptr;
+
+    // Context menus
+    QMenu* PopupClipFuncs = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QMenu* PopupFile = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* Copy2 = nullptr;
+    QAction* Paste2 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* Properties1 = nullptr;
+
+    // File dialogs; the commands keep the last file name in them between uses.
+    Dialogs::FileRequest OpenDialog1;
+    Dialogs::FileRequest SaveDialog1;
+    Dialogs::FileRequest OpenCryptDialog;
+    Dialogs::FileRequest SaveCryptDialog;
+    Dialogs::FileRequest OpenDialog2;
+    Dialogs::FileRequest SaveAttachDlg;
+
+    // Attachment list state
+    QString FWorkDir;
+    QStringList FFileNames;
+    QFileIconProvider FSysImages;
+
+    // Flags the commands share
+    bool WindowShown = true;
+    bool FPwdChanged = false;
+    bool FFilesActive = false;
+};
+
+} // namespace zelmarin
