@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ public:
     static std::string Encode(std::span<const std::uint8_t> bytes);
     // Number of characters Encode gives for count bytes.
     static std::size_t EncodedLength(std::size_t count);
+    // Encode into a caller's buffer of at least EncodedLength(bytes.size()) characters (no
+    // terminating zero is written); returns the number of characters written. For callers that
+    // write the text straight to a file or a mapped buffer without an extra copy.
+    static std::size_t EncodeTo(std::span<const std::uint8_t> bytes, char* out);
 
     // Decodes the armored block of the text. With at least two digits found, Data() is
     // replaced by the floor(digits / 2) decoded bytes and a view of them is returned; with
@@ -34,10 +39,14 @@ public:
     std::span<std::uint8_t> Decode(std::string_view text);
 
     // The bytes of the last successful decode (one zero byte before any).
-    std::span<std::uint8_t> Data() { return m_data; }
+    std::span<std::uint8_t> Data() { return {m_data.get(), m_size}; }
 
 private:
-    std::vector<std::uint8_t> m_data;
+    // Storage for Data(): reused by the next decode when large enough, so that decoding
+    // again on one object does not allocate (what a failed decode keeps is unchanged).
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 } // namespace zelmarin

@@ -1,8 +1,8 @@
 #pragma once
 
-// Internal to the cipher: the round function and the block loops shared by the buffer
+// Internal to the cipher: the round function and the block loops behind the buffer
 // operations. Deciphering is enciphering with the P-array back to front, so every loop takes
-// the P-array it is to use.
+// the P-array it is to use. Every path gives output byte-identical to CipherBlocksPlain.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,11 +43,29 @@ inline void EncipherBlock(const std::uint32_t* p, const std::uint32_t* s, std::u
     right = l ^ p[16];
 }
 
+using BlockLoop = void (*)(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+
 // Plain loop, one block after the other: the reference every faster path must match.
 void CipherBlocksPlain(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
 // Interleaved scalar loop: four independent blocks in flight, then the tail one by one.
 void CipherBlocksScalar(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
-// The fastest path for this machine and size.
+// x86 only, and only when the processor has the instructions (see CipherPathAvailable):
+// 32 blocks in flight with AVX2 gathers, 64 with AVX-512 gathers; tails by the scalar loop.
+void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+
+// The buffer operations: the fastest available loop, split across threads for large
+// buffers (the threads are joined before the call returns).
 void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+
+// Test and benchmark hooks (not for production code): force one loop and a thread count.
+enum class CipherPath { Auto, Plain, Scalar, Avx2, Avx512 };
+bool CipherPathAvailable(CipherPath path);
+CipherPath SelectedCipherPath();         // what Auto resolves to on this machine
+const char* CipherPathName(CipherPath path);
+void ForceCipherPath(CipherPath path);   // Auto restores the normal choice
+void ForceCipherThreads(unsigned count); // 0 restores the normal choice (split large buffers)
+// Buffers of at least this many bytes are split across threads under the normal choice.
+inline constexpr std::size_t kThreadSplitBytes = std::size_t(1) << 20;
 
 } // namespace zelmarin::detail

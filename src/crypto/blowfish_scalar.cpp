@@ -37,9 +37,4 @@ void CipherBlocksScalar(const std::uint32_t* p, const std::uint32_t* s, std::uin
     CipherBlocksPlain(p, s, data, blocks - k);
 }
 
-void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks)
-{
-    CipherBlocksScalar(p, s, data, blocks);
-}
-
 } // namespace zelmarin::detail

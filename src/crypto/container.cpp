@@ -6,6 +6,10 @@
 #include <random>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelmarin {
 
 namespace {
@@ -28,7 +32,18 @@ constexpr std::uint64_t kMaxFileSize = std::uint64_t(std::numeric_limits<std::in
 
 } // namespace
 
-std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes)
+// XOR of 0, 1, ..., m.
+constexpr std::uint64_t XorUpTo(std::uint64_t m)
+{
+    switch (m % 4) {
+    case 0: return m;
+    case 1: return 1;
+    case 2: return m + 1;
+    default: return 0;
+    }
+}
+
+std::uint32_t ContainerChecksumPlain(std::span<const std::uint8_t> bytes)
 {
     const std::size_t words = bytes.size() / 4;
     const std::uint8_t* p = bytes.data();
@@ -36,6 +51,34 @@ std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes)
     for (std::size_t k = 0; k < words; ++k)
         c ^= LoadLE32(p + 4 * k) ^ std::uint32_t(k);
     return c;
+}
+
+std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes)
+{
+    // XOR over k of (w_k XOR k) = (XOR of every word) XOR (XOR of 0 .. W-1), the indices
+    // taken as 32-bit values. The words are XORed 64 bytes at a time.
+    const std::size_t words = bytes.size() / 4;
+    if (words == 0)
+        return 0;
+    const std::uint8_t* p = bytes.data();
+    std::size_t k = 0;
+    std::uint32_t c = 0;
+#if defined(__SSE2__)
+    __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
+    for (; k + 16 <= words; k += 16, p += 64) {
+        a0 = _mm_xor_si128(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        a1 = _mm_xor_si128(a1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+        a2 = _mm_xor_si128(a2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)));
+        a3 = _mm_xor_si128(a3, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)));
+    }
+    const __m128i x = _mm_xor_si128(_mm_xor_si128(a0, a1), _mm_xor_si128(a2, a3));
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), x);  // x86 is little-endian
+    c = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+#endif
+    for (; k < words; ++k, p += 4)
+        c ^= LoadLE32(p);
+    return c ^ std::uint32_t(XorUpTo(words - 1));
 }
 
 void RandomFiller(std::span<std::uint8_t> out)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace zelmarin;
 using namespace zelmarin::test;
 
@@ -197,4 +199,108 @@ TEST(Armor, FooterBeforeHeaderHidesTheBlock)
     EXPECT_EQ(ToHex(armor.Decode("AB>>>>>>>>CD>>>>>>>>EF01<<<<<<<<99")), "ef01");
     // Seven of either is not a banner.
     EXPECT_EQ(ToHex(armor.Decode("AB>>>>>>>CD<<<<<<<EF")), "abcdef");
+}
+
+namespace {
+
+// Part 1.2's ExtractHexDigits and Decode, character by character: the reference for the
+// vector paths.
+bool ReferenceDecode(std::string_view text, Bytes& out)
+{
+    std::string buf(text.substr(0, text.find('\0')));
+    const std::size_t n = buf.size();
+    std::size_t start = 0, end = n, i = 0;
+    auto allOf = [&](std::size_t at, char c) {
+        if (n - at < 8) return false;
+        for (std::size_t k = 0; k < 8; ++k)
+            if (buf[at + k] != c) return false;
+        return true;
+    };
+    while (i < n) {
+        if (buf[i] == '>' && allOf(i, '>')) { start = i + 8; i += 8; }
+        else if (buf[i] == '<' && allOf(i, '<')) { end = i; break; }
+        else ++i;
+    }
+    std::string digits;
+    for (std::size_t k = start; k < end; ++k)
+        if ((buf[k] >= '0' && buf[k] <= '9') || (buf[k] >= 'A' && buf[k] <= 'F'))
+            digits += buf[k];
+    if (digits.size() < 2) return false;
+    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    out.clear();
+    for (std::size_t k = 0; k + 1 < digits.size(); k += 2)
+        out.push_back(std::uint8_t(v(digits[k]) * 16 + v(digits[k + 1])));
+    return true;
+}
+
+} // namespace
+
+TEST(Armor, FastPathsAgreeWithTheReference)
+{
+    // Real armor, then damaged in many ways: the line-at-a-time path and the character path
+    // must give what the Part's algorithm gives.
+    std::mt19937 g(314);
+    const std::string alphabet = "0123456789ABCDEFabcdef<>\r\n >G\t";
+    for (int round = 0; round < 3000; ++round) {
+        const Bytes data = RandomBytes(g() % 300, g());
+        std::string text = TArmorBuffer::Encode(data);
+        const int edits = int(g() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = g() % text.size();
+            switch (g() % 5) {
+            case 0: text.erase(at, 1); break;
+            case 1: text.insert(at, 1, alphabet[g() % alphabet.size()]); break;
+            case 2: text[at] = alphabet[g() % alphabet.size()]; break;
+            case 3: text.insert(at, std::string(7 + g() % 10, (g() & 1) ? '>' : '<')); break;
+            default: {  // LF-only line breaks or quoting
+                std::string t;
+                for (char c : text) {
+                    if (c == '\r' && (g() & 1)) continue;
+                    t += c;
+                    if (c == '\n' && (g() % 3 == 0)) t += "> ";
+                }
+                text = t;
+            }
+            }
+        }
+        TArmorBuffer armor;
+        armor.Decode("EE");
+        Bytes want;
+        const bool ok = ReferenceDecode(text, want);
+        auto got = armor.Decode(text);
+        if (ok) {
+            ASSERT_EQ(Bytes(got.begin(), got.end()), want) << text;
+        } else {
+            ASSERT_TRUE(got.empty()) << text;
+            ASSERT_EQ(ToHex(armor.Data()), "ee");
+        }
+    }
+}
+
+TEST(Armor, LfOnlyAndQuotedLargeArmorDecodes)
+{
+    const Bytes data = RandomBytes(100000, 8);
+    const std::string text = TArmorBuffer::Encode(data);
+    std::string lf, quoted = "> ";
+    for (char c : text) {
+        if (c != '\r') lf += c;
+        quoted += c;
+        if (c == '\n') quoted += "> ";
+    }
+    TArmorBuffer armor;
+    auto a = armor.Decode(lf);
+    EXPECT_EQ(Bytes(a.begin(), a.end()), data);
+    auto b = armor.Decode(quoted);
+    EXPECT_EQ(Bytes(b.begin(), b.end()), data);
+}
+
+TEST(Armor, EncodeToWritesTheSameText)
+{
+    for (std::size_t n : {0u, 1u, 20u, 21u, 22u, 41u, 42u, 43u, 1000u}) {
+        const Bytes data = RandomBytes(n, std::uint32_t(n));
+        std::string buf(TArmorBuffer::EncodedLength(n) + 5, '#');
+        EXPECT_EQ(TArmorBuffer::EncodeTo(data, buf.data()), TArmorBuffer::EncodedLength(n));
+        EXPECT_EQ(buf.substr(0, TArmorBuffer::EncodedLength(n)), TArmorBuffer::Encode(data));
+        EXPECT_EQ(buf.substr(TArmorBuffer::EncodedLength(n)), "#####");
+    }
 }

@@ -1,4 +1,5 @@
 #include "crypto/blowfish.h"
+#include "crypto/blowfish_kernels.h"
 #include "crypto/blowfish_tables.h"
 
 #include "test_support.h"
@@ -252,4 +253,66 @@ TEST(Blowfish, DiffersFromPublishedBlowfish)
     Bytes b(8, 0);
     bf->EncryptBuffer(b);
     EXPECT_NE(ToHex(b), "4ef997456198dd78");
+}
+
+// Every loop (forced), with one thread and with several, over awkward lengths and offsets,
+// against the plain one-block-at-a-time loop.
+class BlowfishPaths : public ::testing::TestWithParam<std::tuple<detail::CipherPath, unsigned>> {
+protected:
+    void TearDown() override
+    {
+        detail::ForceCipherPath(detail::CipherPath::Auto);
+        detail::ForceCipherThreads(0);
+    }
+};
+
+TEST_P(BlowfishPaths, SameBytesAsThePlainLoop)
+{
+    const auto [path, threads] = GetParam();
+    if (!detail::CipherPathAvailable(path))
+        GTEST_SKIP() << detail::CipherPathName(path) << " not on this processor";
+    auto bf = Keyed(B("every path"));
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 8 * 40 + 7; ++n) lengths.push_back(n);
+    for (std::size_t blocks : {63u, 64u, 65u, 127u, 128u, 129u, 200u, 255u, 257u, 4097u, 131073u + 64})
+        for (std::size_t r : {0u, 3u, 7u}) lengths.push_back(8 * blocks + r);
+    const Bytes source = RandomBytes(lengths.back() + 16, 77);
+    for (std::size_t n : lengths) {
+        for (std::size_t off : {0u, 1u}) {
+            if (off && n > 4000) continue;
+            const Bytes orig(source.begin() + off, source.begin() + off + n);
+            detail::ForceCipherPath(detail::CipherPath::Plain);
+            detail::ForceCipherThreads(1);
+            Bytes ref = orig;
+            bf->EncryptBuffer(ref);
+            Bytes refDec = orig;
+            bf->DecryptBuffer(refDec);
+            detail::ForceCipherPath(path);
+            detail::ForceCipherThreads(threads);
+            Bytes b = orig;
+            ASSERT_TRUE(bf->EncryptBuffer(b));
+            ASSERT_EQ(b, ref) << detail::CipherPathName(path) << " threads " << threads << " length " << n;
+            ASSERT_TRUE(bf->DecryptBuffer(b));
+            ASSERT_EQ(b, orig);
+            b = orig;
+            ASSERT_TRUE(bf->DecryptBuffer(b));
+            ASSERT_EQ(b, refDec);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllLoops, BlowfishPaths,
+    ::testing::Combine(::testing::Values(detail::CipherPath::Auto, detail::CipherPath::Plain, detail::CipherPath::Scalar,
+                                         detail::CipherPath::Avx2, detail::CipherPath::Avx512),
+                       ::testing::Values(0u, 1u, 2u, 3u)),
+    [](const auto& param) {
+        return std::string(detail::CipherPathName(std::get<0>(param.param))) + "_threads" +
+               std::to_string(std::get<1>(param.param));
+    });
+
+TEST(BlowfishPaths, AutoPicksAnAvailableLoop)
+{
+    EXPECT_TRUE(detail::CipherPathAvailable(detail::SelectedCipherPath()));
+    EXPECT_NE(detail::SelectedCipherPath(), detail::CipherPath::Auto);
 }

@@ -276,3 +276,17 @@ TEST(SafeName, NoNameLeavesTheFolder)
         ASSERT_EQ(SafeFileName(s), s) << n;  // already safe names stay as they are
     }
 }
+
+TEST(Checksum, FastEqualsWordByWord)
+{
+    const Bytes data = RandomBytes(5000, 11);
+    for (std::size_t off = 0; off < 4; ++off)
+        for (std::size_t n = 0; n + off <= 700; ++n) {
+            std::span<const std::uint8_t> s(data.data() + off, n);
+            ASSERT_EQ(ContainerChecksum(s), ContainerChecksumPlain(s)) << off << " " << n;
+        }
+    for (std::size_t n : {4096u, 4097u, 4099u, 4996u})
+        EXPECT_EQ(ContainerChecksum(std::span(data.data(), n)), ContainerChecksumPlain(std::span(data.data(), n)));
+    const Bytes big = RandomBytes((1 << 20) + 7, 12);
+    EXPECT_EQ(ContainerChecksum(big), ContainerChecksumPlain(big));
+}
