@@ -1,6 +1,6 @@
 #include "app/CheckPwdForm.h"
 
-#include "app/CentreOnScreen.h"
+#include "app/SmallForm.h"
 #include "components/Dialogs.h"
 
 #include <QCoreApplication>
@@ -29,6 +29,7 @@ TCheckPwdForm::TCheckPwdForm(QWidget* parent)
     setObjectName(QStringLiteral("CheckPwdForm"));
     setWindowTitle(QStringLiteral("Confirm"));
     setFixedSize(316, 68);
+    setFont(smallFormFont());
     setModal(true);
     createControls();
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -50,6 +51,7 @@ void TCheckPwdForm::createControls()
     Label1 = new QLabel(QStringLiteral("Please confirm the entered password:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(8, 10);
+    Label1->adjustSize();
     Label1->setBuddy(EConfirmPwd);
 }
 

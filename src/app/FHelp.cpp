@@ -1,6 +1,6 @@
 #include "app/FHelp.h"
 
-#include "app/CentreOnScreen.h"
+#include "app/SmallForm.h"
 #include "app/HelpViewer.h"
 #include "components/Dialogs.h"
 #include "components/UrlLabel.h"
@@ -64,6 +64,7 @@ TFHelp::TFHelp(QWidget* parent)
     setObjectName(QStringLiteral("FHelp"));
     setWindowTitle(QStringLiteral(" "));
     setFixedSize(kWidth, kStripHeight + kMemoHeight + kStripHeight);
+    setFont(smallFormFont());
     createTopStrip();
     createMemo();
     createBottomStrip();

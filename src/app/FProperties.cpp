@@ -1,6 +1,6 @@
 #include "app/FProperties.h"
 
-#include "app/CentreOnScreen.h"
+#include "app/SmallForm.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -36,6 +36,7 @@ TFProperties::TFProperties(QWidget* parent)
     setObjectName(QStringLiteral("FProperties"));
     setWindowTitle(QStringLiteral("Properties"));
     setFixedSize(246, 87);
+    setFont(smallFormFont());
     setModal(true);
     createControls();
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -46,11 +47,13 @@ void TFProperties::createControls()
     Label1 = new QLabel(QStringLiteral("Filename:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(8, 9);
+    Label1->adjustSize();
     LFilename = makeField(this, QStringLiteral("LFilename"), 5);
 
     Label2 = new QLabel(QStringLiteral("Size:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(8, 33);
+    Label2->adjustSize();
     LSize = makeField(this, QStringLiteral("LSize"), 29);
 
     BtnOK = new QPushButton(QStringLiteral("OK"), this);

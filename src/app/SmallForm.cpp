@@ -1,5 +1,6 @@
-#include "app/CentreOnScreen.h"
+#include "app/SmallForm.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -18,6 +19,15 @@ void centreOnScreen(QWidget& window)
     const QRect area = screen->availableGeometry();
     const QRect frame = window.frameGeometry();
     window.move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
+QFont smallFormFont()
+{
+    const QString designed = QStringLiteral("MS Sans Serif");
+    QFont font = QFontDatabase::hasFamily(designed) ? QFont(designed) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
 }
 
 } // namespace zelmarin

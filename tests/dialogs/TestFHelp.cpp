@@ -129,6 +129,8 @@ private slots:
         auto* close = child<QPushButton>(help, "BitBtn2");
         QCOMPARE(close->text(), QStringLiteral("Close"));
         QCOMPARE(close->geometry(), QRect(320, 5, 69, 25));
+        for (QPushButton* button : {more, close})
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 2, "caption cut off");
     }
 
     void linkToTheMaker()

@@ -105,6 +105,7 @@ private slots:
             QVERIFY(label);
             QCOMPARE(label->text(), QLatin1String(row.caption));
             QCOMPARE(label->pos(), row.labelAt);
+            QVERIFY2(label->geometry().right() < row.editAt.x(), "the caption runs under its field");
             QLineEdit* edit = field(dialog, row.edit);
             QVERIFY(edit);
             QCOMPARE(edit->pos(), row.editAt);
