@@ -68,9 +68,13 @@ std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*
         planned.target = folder / toPath(name);
         std::error_code error;
         const auto status = fs::symlink_status(planned.target, error);
-        if (fs::is_directory(status))
-            refusals += "\n  '" + displayName(planned.target) + "' is a folder";
-        else if (status.type() != fs::file_type::not_found && !replace)
+        const auto type = status.type();
+        const bool taken = type != fs::file_type::not_found;
+        // Renaming over a folder, device or pipe would replace the node itself: never, not even
+        // with --force.
+        if (taken && type != fs::file_type::regular && type != fs::file_type::symlink)
+            refusals += "\n  '" + displayName(planned.target) + "' exists and is not a regular file";
+        else if (taken && !replace)
             refusals += "\n  '" + displayName(planned.target) + "' already exists";
         plan.push_back(std::move(planned));
     }

@@ -20,7 +20,8 @@ struct PlannedFile {
 // Gives every file record a target inside the folder: its name made safe, and, when an earlier
 // attachment of the same message already has that name (letter case aside), a numbered one
 // that is free. Throws CliError, before anything is written, when a target already exists and
-// replace is off, or is a folder.
+// replace is off, or exists and is neither a regular file nor a symbolic link (which replace
+// swaps for the file, never writing through it).
 std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*>& files,
                                          const std::filesystem::path& folder, bool replace);
 

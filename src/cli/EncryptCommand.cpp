@@ -3,6 +3,7 @@
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
 #include "cli/FileIo.h"
+#include "cli/OutputFile.h"
 #include "cli/Password.h"
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
@@ -110,11 +111,11 @@ std::vector<std::uint8_t> buildContainer(const std::string& text, const std::vec
     }
 }
 
-void writeOutput(std::optional<AtomicFile>& outputFile, std::span<const std::uint8_t> bytes)
+void writeOutput(std::optional<OutputFile>& outputFile, std::span<const std::uint8_t> bytes)
 {
     if (outputFile) {
         outputFile->write(bytes);
-        outputFile->commit(true);
+        outputFile->commit();
         return;
     }
     writeStandardOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -130,7 +131,7 @@ int runEncrypt(const EncryptOptions& options)
     const std::vector<Attachment> attachments = inspectAttachments(options.attachments);
     const std::string text = readMessage(options.messageFile);
     // Made before the password is asked for, so that an unwritable folder shows up first.
-    std::optional<AtomicFile> outputFile;
+    std::optional<OutputFile> outputFile;
     if (!toStandardOutput)
         outputFile.emplace(toPath(*options.output));
 

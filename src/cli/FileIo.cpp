@@ -28,16 +28,6 @@ std::string systemMessage(int error)
     return std::generic_category().message(error);
 }
 
-std::FILE* openFile(const fs::path& path, const char* mode)
-{
-#ifdef _WIN32
-    const std::string narrow(mode);
-    return _wfopen(path.c_str(), std::wstring(narrow.begin(), narrow.end()).c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
 ByteBuffer readStream(std::FILE* stream, std::size_t expectedSize, const std::string& what)
 {
     ByteBuffer buffer(expectedSize);
@@ -74,6 +64,16 @@ std::string randomSuffix()
 }
 
 } // namespace
+
+std::FILE* openFile(const fs::path& path, const char* mode)
+{
+#ifdef _WIN32
+    const std::string narrow(mode);
+    return _wfopen(path.c_str(), std::wstring(narrow.begin(), narrow.end()).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
 
 bool pathExists(const fs::path& path)
 {

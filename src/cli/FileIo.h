@@ -15,6 +15,9 @@ namespace zelmarin::cli {
 std::filesystem::path toPath(const std::string& name);
 std::string displayName(const std::filesystem::path& path);
 
+// fopen with a path (wide on Windows, so that any name works).
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
 // Whether anything is there, a dangling symbolic link included.
 bool pathExists(const std::filesystem::path& path);
 

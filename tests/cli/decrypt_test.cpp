@@ -3,6 +3,8 @@
 #include "crypto/armor.h"
 #include "crypto/container.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace zelmarin::cli::test {
@@ -239,6 +241,18 @@ TEST_F(Decrypt, ForceReplacesALinkWithoutWritingThroughIt)
     EXPECT_EQ(read(outside), "keep");
     EXPECT_FALSE(fs::is_symlink(work() / "out/link.txt"));
     EXPECT_EQ(read(work() / "out/link.txt"), "replaced");
+}
+
+TEST_F(Decrypt, ForceNeverReplacesAFolderOrAPipe)
+{
+    folder("out/dir");
+    ASSERT_EQ(::mkfifo((work() / "out/pipe").c_str(), 0600), 0);
+    const CliResult result =
+        decryptContainer(rawContainer({{kFileTag, "dir", "x"}, {kFileTag, "pipe", "y"}}), {"--force"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("not a regular file"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_directory(work() / "out/dir"));
+    EXPECT_TRUE(fs::is_fifo(work() / "out/pipe"));
 }
 
 TEST_F(Decrypt, FailedWriteLeavesTheFolderAsItWas)

@@ -1,5 +1,9 @@
 #include "CliHarness.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zelmarin::cli::test {
 namespace {
 
@@ -117,6 +121,32 @@ TEST_F(CliTest, EncryptThatCannotFinishWritingKeepsTheOldOutput)
     EXPECT_NE(result.err.find("out.zlm"), std::string::npos) << result.err;
     EXPECT_EQ(read(work() / "out.zlm"), "previous");
     EXPECT_EQ(listFiles(work()), (std::set<std::string>{"big.bin", "out.zlm"}));
+}
+
+TEST_F(CliTest, EncryptWritesIntoAPipeAndThroughALink)
+{
+    write("m.txt", "through");
+    // A pipe (like /dev/null) must be written into, not replaced by a file.
+    const fs::path pipe = work() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const CliResult toPipe = run({"encrypt", "--message", "m.txt", "--output", "pipe"});
+    std::string received(65536, '\0');
+    const ssize_t got = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    EXPECT_EQ(toPipe.status, 0) << toPipe.err;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    ASSERT_GT(got, 0);
+    received.resize(std::size_t(got));
+    EXPECT_TRUE(received.starts_with("><^'>")) << received;
+
+    // A link to a file stays a link; the file it points to gets the message.
+    write("real/target.asc", "previous");
+    fs::create_symlink("real/target.asc", work() / "link.asc");
+    ASSERT_EQ(run({"encrypt", "--message", "m.txt", "--output", "link.asc"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(work() / "link.asc"));
+    EXPECT_EQ(run({"decrypt", "real/target.asc"}).out, "through");
 }
 
 TEST_F(CliTest, EncryptReplacesAnExistingOutputFile)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "cli/FileIo.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+
+namespace zelmarin::cli {
+
+// The file named by --output. A regular file (or a new one) is replaced as a whole through
+// AtomicFile, at the place a symbolic link points to, so the link stays a link. A device or
+// pipe (/dev/null, a FIFO) is written straight: renaming over it would replace the device
+// node itself.
+class OutputFile {
+public:
+    explicit OutputFile(const std::filesystem::path& path);
+
+    void write(std::span<const std::uint8_t> bytes);
+    void commit();
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::filesystem::path m_path;
+    std::optional<AtomicFile> m_atomic;
+    std::unique_ptr<std::FILE, Closer> m_direct;
+};
+
+} // namespace zelmarin::cli
