@@ -1,0 +1,66 @@
+// Every picture of the program loads and draws, sharp at any screen scale.
+#include "fixture.h"
+
+#include "app/Icons.h"
+#include "app/SvgPicture.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+using namespace zelmarin;
+using namespace zelmarin::testing;
+
+namespace {
+
+bool hasInk(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestIcons : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyResourceDraws()
+    {
+        const QStringList files = QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")});
+        QVERIFY(files.size() >= Icons::kToolbarPictureCount + 2);
+        for (const QString& file : files) {
+            const QString path = QStringLiteral(":/icons/") + file;
+            const QSvgRenderer renderer(path);
+            QVERIFY2(renderer.isValid(), qPrintable(path));
+            const QSize size = renderer.defaultSize();
+            for (const qreal scale : {1.0, 2.0, 3.0}) {
+                const QPixmap pixmap = QIcon(path).pixmap(size, scale);
+                QCOMPARE(pixmap.size(), (QSizeF(size) * scale).toSize());
+                QVERIFY2(hasInk(pixmap.toImage()), qPrintable(path));
+            }
+        }
+    }
+
+    void namedPictures()
+    {
+        for (int index = 0; index < Icons::kToolbarPictureCount; ++index) {
+            const QString name = Icons::toolbarPicture(index);
+            QVERIFY2(QFile::exists(Icons::path(name)), qPrintable(name));
+            QCOMPARE(QSvgRenderer(Icons::path(name)).defaultSize(), QSize(55, 66));
+        }
+        QVERIFY(Icons::toolbarPicture(Icons::kToolbarPictureCount).isEmpty());
+        QCOMPARE(QSvgRenderer(Icons::path(QStringLiteral("logo"))).defaultSize(), QSize(64, 80));
+        QCOMPARE(QSvgRenderer(Icons::path(QStringLiteral("tray"))).defaultSize(), QSize(32, 32));
+        const SvgPicture logo(Icons::path(QStringLiteral("logo")), QSize(64, 80), nullptr);
+        QVERIFY(logo.isValid());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no-such-picture")));
+        QVERIFY(!SvgPicture(Icons::path(QStringLiteral("no-such-picture")), QSize(8, 8), nullptr).isValid());
+    }
+};
+
+ZELMARIN_TEST_MAIN(TestIcons)
+#include "test_icons.moc"
