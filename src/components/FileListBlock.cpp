@@ -1,5 +1,7 @@
 #include "components/FileListBlock.h"
 
+#include "crypto/codepage.h"
+
 #include <QtEndian>
 
 #include <cstdint>
@@ -17,10 +19,20 @@ void appendLe32(QByteArray& out, std::uint32_t value)
 
 } // namespace
 
-// The locale's 8-bit form is what the desktop hands us and expects back for file names.
-QByteArray pathToAnsi(const QString& path) { return path.toLocal8Bit(); }
+// Names travel like every other text of the program: Windows-1252 when they fit, else
+// UTF-8, so that no name is lost and each one reads back as it was written.
+QByteArray pathToAnsi(const QString& path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    const std::string wire = ToWireBytes(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return QByteArray(wire.data(), qsizetype(wire.size()));
+}
 
-QString ansiToPath(const QByteArray& bytes) { return QString::fromLocal8Bit(bytes); }
+QString ansiToPath(const QByteArray& bytes)
+{
+    const std::string utf8 = FromWireBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 QByteArray buildFileListBlock(const QList<QByteArray>& ansiPaths)
 {

@@ -23,7 +23,8 @@ inline constexpr char kUriListMimeType[] = "text/uri-list";
 
 inline constexpr int kFileListHeaderSize = 20;
 
-// A path as the 8-bit bytes the block carries, and back.
+// A path as the 8-bit bytes the block carries (Windows-1252 when every character fits,
+// else UTF-8), and back.
 QByteArray pathToAnsi(const QString& path);
 QString ansiToPath(const QByteArray& bytes);
 

@@ -47,6 +47,10 @@ void FileListBlockTest::blockLayout_data()
     QTest::newRow("255 bytes") << QStringList{path255} << header() + path255.toLatin1() + zero() + zero();
     QTest::newRow("300 bytes, not cut") << QStringList{longPath} << header() + longPath.toLatin1() + zero() + zero();
     QTest::newRow("no paths") << QStringList{} << header() + zero();
+    QTest::newRow("name in Windows-1252") << QStringList{QStringLiteral("/tmp/\u00e4\u20ac")}
+                                          << header() + "/tmp/\xe4\x80" + zero() + zero();
+    QTest::newRow("name beyond Windows-1252") << QStringList{QStringLiteral("/tmp/\u4e2d")}
+                                              << header() + "/tmp/\xe4\xb8\xad" + zero() + zero();
 }
 
 void FileListBlockTest::blockLayout()
@@ -58,14 +62,16 @@ void FileListBlockTest::blockLayout()
     QCOMPARE(block, expected);
     qsizetype names = 0;
     for (const QString& path : paths)
-        names += path.toUtf8().size() + 1;
+        names += pathToAnsi(path).size() + 1;
     QCOMPARE(block.size(), 20 + names + 1);
 }
 
 void FileListBlockTest::readsBackWhatItWrites()
 {
+    // "\u00c3\u00a4" in Windows-1252 is the UTF-8 of "\u00e4": it must not come back as that.
     const QStringList paths{QStringLiteral("/tmp/one"), QStringLiteral("/tmp/one"),
-                            QStringLiteral("/tmp/") + QString(400, QLatin1Char('z'))};
+                            QStringLiteral("/tmp/") + QString(400, QLatin1Char('z')), QStringLiteral("/tmp/\u00e4"),
+                            QStringLiteral("/tmp/\u00c3\u00a4"), QStringLiteral("/tmp/\u4e2d\u00e4")};
     const auto read = parseFileListBlock(buildFileListBlock(paths));
     QVERIFY(read.has_value());
     QCOMPARE(*read, paths);

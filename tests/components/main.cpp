@@ -11,5 +11,6 @@ int main(int argc, char** argv)
     failed += runFileListBlockTest(argc, argv);
     failed += runDragDropFilesTest(argc, argv);
     failed += runUrlLabelTest(argc, argv);
+    failed += runDragFilesSrcTest(argc, argv);
     return failed;
 }
