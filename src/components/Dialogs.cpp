@@ -33,7 +33,10 @@ public:
             icon = QMessageBox::Critical;
         const auto buttons = message.buttons == Dialogs::Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
                                                                         : QMessageBox::StandardButtons(QMessageBox::Ok);
-        QMessageBox box(icon, message.title, message.text, buttons, parent);
+        // Some texts break their lines with a bare CR; a label would run them together.
+        QString shown = message.text;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QMessageBox box(icon, message.title, shown, buttons, parent);
         const int result = box.exec();
         if (message.buttons == Dialogs::Buttons::YesNo)
             return result == QMessageBox::Yes ? Dialogs::Answer::Yes : Dialogs::Answer::No;
