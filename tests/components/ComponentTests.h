@@ -6,3 +6,4 @@ int runFileListBlockTest(int argc, char** argv);
 int runDragDropFilesTest(int argc, char** argv);
 int runUrlLabelTest(int argc, char** argv);
 int runDragFilesSrcTest(int argc, char** argv);
+int runDragFilesTrgTest(int argc, char** argv);

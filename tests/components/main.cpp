@@ -12,5 +12,6 @@ int main(int argc, char** argv)
     failed += runDragDropFilesTest(argc, argv);
     failed += runUrlLabelTest(argc, argv);
     failed += runDragFilesSrcTest(argc, argv);
+    failed += runDragFilesTrgTest(argc, argv);
     return failed;
 }
