@@ -46,8 +46,12 @@ TFormMain::TFormMain(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Zelmarin"));
+    // The layout's fixed widths were drawn for a small 8 point face.
+    QFont windowFont = font();
     if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")))
-        setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+        windowFont.setFamily(QStringLiteral("MS Sans Serif"));
+    windowFont.setPointSize(8);
+    setFont(windowFont);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("WorkPanel"));

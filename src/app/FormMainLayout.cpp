@@ -53,6 +53,28 @@ QFont memoFont()
     return fixed;
 }
 
+// A one-line label that takes a smaller size of its font rather than lose the end of its text,
+// for a row whose other parts have fixed widths.
+class FittingLabel : public QLabel {
+public:
+    FittingLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        QFont fitted = parentWidget()->font();
+        const qreal smallest = 6.0;
+        while (fitted.pointSizeF() > smallest && QFontMetrics(fitted).horizontalAdvance(text()) > contentsRect().width())
+            fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
+        if (fitted != font())
+            setFont(fitted);
+    }
+};
+
 QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption)
 {
     QAction* action = menu->addAction(caption);
@@ -131,10 +153,10 @@ void TFormMain::createPasswordRow(QWidget* strip)
 {
     QWidget* row = makeRow(strip, kPasswordRowHeight);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 2, 4, 2);
-    layout->setSpacing(6);
+    layout->setContentsMargins(4, 2, 2, 2);
+    layout->setSpacing(4);
 
-    auto* label = new QLabel(QStringLiteral("Enter the password here:"), row);
+    auto* label = new FittingLabel(QStringLiteral("Enter the password here:"), row);
     label->setObjectName(QStringLiteral("PasswordLabel"));
     // The password box's width follows the window; the label is what gives way.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -298,6 +299,10 @@ private slots:
             QTRY_COMPARE(logo->geometry().right(), panel->width() - 1);
         else
             QTRY_COMPARE(logo->x(), 0);
+        // The label beside the password box is never cut short.
+        const auto* label = control<QLabel>(*window, "PasswordLabel");
+        QTRY_VERIFY(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width());
+        QCOMPARE(label->text(), QStringLiteral("Enter the password here:"));
     }
 
 private:
