@@ -7,3 +7,4 @@ int runDragDropFilesTest(int argc, char** argv);
 int runUrlLabelTest(int argc, char** argv);
 int runDragFilesSrcTest(int argc, char** argv);
 int runDragFilesTrgTest(int argc, char** argv);
+int runWinTaskbarTest(int argc, char** argv);

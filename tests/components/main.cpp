@@ -13,5 +13,6 @@ int main(int argc, char** argv)
     failed += runUrlLabelTest(argc, argv);
     failed += runDragFilesSrcTest(argc, argv);
     failed += runDragFilesTrgTest(argc, argv);
+    failed += runWinTaskbarTest(argc, argv);
     return failed;
 }
