@@ -3,6 +3,8 @@
 #include "crypto/blowfish.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,37 +44,18 @@ void CliTest::TearDown()
     fs::remove_all(m_root, ignored);
 }
 
-CliResult CliTest::run(const std::vector<std::string>& args, std::optional<std::string> password,
-                       const std::optional<fs::path>& standardInput)
-{
-    // Everything the child needs is built before fork.
-    std::vector<std::string> argStrings{ZELMARIN_CLI};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+// Everything the child needs, made before fork: after it only async-signal-safe calls.
+struct CliTest::Launch {
+    std::vector<std::string> argStrings;
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        if (!std::string_view(*e).starts_with("ZELMARIN_PASSWORD="))
-            envStrings.emplace_back(*e);
-    }
-    if (password)
-        envStrings.push_back("ZELMARIN_PASSWORD=" + *password);
+    std::vector<char*> argv;
     std::vector<char*> envp;
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::string inPath, outPath, errPath, workPath;
+    std::optional<std::size_t> fileSizeLimit;
 
-    const std::string inPath = standardInput ? standardInput->string() : "/dev/null";
-    const std::string outPath = (m_root / "stdout").string();
-    const std::string errPath = (m_root / "stderr").string();
-    const std::string workPath = m_work.string();
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();  // no controlling terminal: a password prompt can never wait for anyone
+    // Sets up the standard streams and the folder, then runs the program; never returns.
+    [[noreturn]] void exec()
+    {
         const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -81,14 +64,45 @@ CliResult CliTest::run(const std::vector<std::string>& args, std::optional<std::
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        if (m_fileSizeLimit) {
+        if (fileSizeLimit) {
             std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-            const rlimit limit{*m_fileSizeLimit, *m_fileSizeLimit};
+            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+};
+
+std::unique_ptr<CliTest::Launch> CliTest::prepare(const std::vector<std::string>& args,
+                                                  const std::optional<std::string>& password,
+                                                  const std::optional<fs::path>& standardInput)
+{
+    auto launch = std::make_unique<Launch>();
+    launch->argStrings.push_back(ZELMARIN_CLI);
+    launch->argStrings.insert(launch->argStrings.end(), args.begin(), args.end());
+    for (auto& a : launch->argStrings)
+        launch->argv.push_back(a.data());
+    launch->argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e) {
+        if (!std::string_view(*e).starts_with("ZELMARIN_PASSWORD="))
+            launch->envStrings.emplace_back(*e);
+    }
+    if (password)
+        launch->envStrings.push_back("ZELMARIN_PASSWORD=" + *password);
+    for (auto& e : launch->envStrings)
+        launch->envp.push_back(e.data());
+    launch->envp.push_back(nullptr);
+    launch->inPath = standardInput ? standardInput->string() : "/dev/null";
+    launch->outPath = (m_root / "stdout").string();
+    launch->errPath = (m_root / "stderr").string();
+    launch->workPath = m_work.string();
+    launch->fileSizeLimit = m_fileSizeLimit;
+    return launch;
+}
+
+CliResult CliTest::collect(pid_t child, const Launch& launch)
+{
     CliResult result;
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) {
@@ -96,9 +110,67 @@ CliResult CliTest::run(const std::vector<std::string>& args, std::optional<std::
         return result;
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = read(outPath);
-    result.err = read(errPath);
+    result.out = read(launch.outPath);
+    result.err = read(launch.errPath);
     return result;
+}
+
+CliResult CliTest::run(const std::vector<std::string>& args, std::optional<std::string> password,
+                       const std::optional<fs::path>& standardInput)
+{
+    const auto launch = prepare(args, password, standardInput);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();  // no controlling terminal: a password prompt can never wait for anyone
+        launch->exec();
+    }
+    return collect(child, *launch);
+}
+
+CliResult CliTest::runOnTerminal(const std::vector<std::string>& args,
+                                 const std::vector<std::pair<std::string, std::string>>& promptsAndAnswers,
+                                 std::string& shown)
+{
+    const auto launch = prepare(args, std::nullopt, std::nullopt);
+    int master = -1;
+    // The pseudo-terminal becomes the child's controlling terminal (/dev/tty); its standard
+    // streams still go where the other runs send them.
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        // A descriptor of the terminal stays open until the program ends, so that the other
+        // side does not see a hang-up while the program has not opened /dev/tty yet.
+        [[maybe_unused]] const int keepOpen = ::dup(STDIN_FILENO);
+        launch->exec();
+    }
+    if (child < 0)
+        return collect(child, *launch);
+    std::size_t next = 0;
+    std::size_t searchFrom = 0;
+    for (;;) {
+        pollfd watch{master, POLLIN, 0};
+        if (::poll(&watch, 1, 10000) <= 0) {
+            ADD_FAILURE() << "no progress on the terminal; shown so far: " << shown;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        char chunk[256];
+        const ssize_t got = ::read(master, chunk, sizeof chunk);
+        if (got <= 0)
+            break;  // the program ended and the terminal closed
+        shown.append(chunk, std::size_t(got));
+        if (next < promptsAndAnswers.size()) {
+            const auto found = shown.find(promptsAndAnswers[next].first, searchFrom);
+            if (found != std::string::npos) {
+                searchFrom = found + promptsAndAnswers[next].first.size();
+                const std::string typed = promptsAndAnswers[next].second + "\n";
+                if (::write(master, typed.data(), typed.size()) != ssize_t(typed.size()))
+                    ADD_FAILURE() << "could not type on the terminal";
+                ++next;
+            }
+        }
+    }
+    ::close(master);
+    return collect(child, *launch);
 }
 
 fs::path CliTest::write(const std::string& name, std::string_view bytes)

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +38,13 @@ protected:
                   std::optional<std::string> password = std::string(kPassword),
                   const std::optional<fs::path>& standardInput = std::nullopt);
 
+    // Runs with a terminal of its own (a pseudo-terminal) and no ZELMARIN_PASSWORD: each time
+    // the program shows a prompt from the list, the answer after it is typed. Everything the
+    // terminal showed lands in shown. Gives up (and fails) after a few seconds without progress.
+    CliResult runOnTerminal(const std::vector<std::string>& args,
+                            const std::vector<std::pair<std::string, std::string>>& promptsAndAnswers,
+                            std::string& shown);
+
     // Makes the next runs fail any write past this many bytes per file, as a full disk would.
     void limitFileSize(std::size_t bytes) { m_fileSizeLimit = bytes; }
 
@@ -49,6 +58,11 @@ protected:
     static std::set<std::string> listFiles(const fs::path& folder);
 
 private:
+    struct Launch;
+    std::unique_ptr<Launch> prepare(const std::vector<std::string>& args, const std::optional<std::string>& password,
+                                    const std::optional<fs::path>& standardInput);
+    static CliResult collect(pid_t child, const Launch& launch);
+
     fs::path m_root;
     fs::path m_work;
     std::optional<std::size_t> m_fileSizeLimit;
