@@ -82,6 +82,22 @@ std::vector<Attachment> inspectAttachments(const std::vector<std::string>& names
     return attachments;
 }
 
+// Replacing one of the inputs with the encrypted message would lose it for good on a typo.
+void refuseOutputOverInput(const std::string& output, const std::vector<Attachment>& attachments,
+                           const std::optional<std::string>& messageFile)
+{
+    std::vector<fs::path> inputs;
+    for (const Attachment& attachment : attachments)
+        inputs.push_back(attachment.path);
+    if (messageFile && *messageFile != "-")
+        inputs.push_back(toPath(*messageFile));
+    for (const fs::path& input : inputs) {
+        std::error_code error;
+        if (fs::equivalent(toPath(output), input, error))
+            throw CliError("the output '" + output + "' is one of the inputs; it would be replaced");
+    }
+}
+
 std::vector<std::uint8_t> buildContainer(const std::string& text, const std::vector<Attachment>& attachments)
 {
     std::vector<std::string> names;
@@ -132,8 +148,10 @@ int runEncrypt(const EncryptOptions& options)
     const std::string text = readMessage(options.messageFile);
     // Made before the password is asked for, so that an unwritable folder shows up first.
     std::optional<OutputFile> outputFile;
-    if (!toStandardOutput)
+    if (!toStandardOutput) {
+        refuseOutputOverInput(*options.output, attachments, options.messageFile);
         outputFile.emplace(toPath(*options.output));
+    }
 
     TBlowfish cipher;
     keyWithPassword(cipher, options.passwordFile, PasswordUse::Encrypt);

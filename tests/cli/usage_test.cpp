@@ -98,6 +98,8 @@ TEST_F(CliTest, EncryptInputErrorsLeaveTheOutputAsItWas)
         {{"--message", "missing.txt"}, "missing.txt"},
         {{"--message", "binary.txt"}, "zero byte"},
         {{"--password-file", "missing.pw"}, "missing.pw"},
+        {{"--attach", "out.asc"}, "is one of the inputs"},
+        {{"--message", "./out.asc"}, "is one of the inputs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
