@@ -2,6 +2,7 @@
 #include "driver.h"
 
 #include "crypto/blowfish.h"
+#include "crypto/blowfish_kernels.h"
 
 #include <vector>
 
@@ -45,7 +46,31 @@ void FuzzOne(std::span<const std::uint8_t> data)
     FUZZ_CHECK(bulk == plain);
     std::vector<std::uint8_t> dec = plain;
     FUZZ_CHECK(bf.DecryptBuffer(dec));
-    FUZZ_CHECK(dec == OneByOne(bf, plain, true));
+    const auto refDec = OneByOne(bf, plain, true);
+    FUZZ_CHECK(dec == refDec);
+
+    // Every loop this processor has, with and without the combined table, on two threads.
+    using detail::CipherPath;
+    for (CipherPath path : {CipherPath::Plain, CipherPath::Scalar, CipherPath::Avx2, CipherPath::Avx512}) {
+        if (!detail::CipherPathAvailable(path))
+            continue;
+        for (int table : {0, 1}) {
+            detail::ForceCipherPath(path);
+            detail::ForceCombinedTable(table);
+            detail::ForceCipherThreads(plain.size() >= 1024 ? 2 : 1);
+            std::vector<std::uint8_t> b = plain;
+            FUZZ_CHECK(bf.EncryptBuffer(b));
+            const bool encOk = b == ref;
+            b = plain;
+            FUZZ_CHECK(bf.DecryptBuffer(b));
+            const bool decOk = b == refDec;
+            detail::ForceCipherPath(CipherPath::Auto);
+            detail::ForceCombinedTable(-1);
+            detail::ForceCipherThreads(0);
+            FUZZ_CHECK(encOk);
+            FUZZ_CHECK(decOk);
+        }
+    }
 }
 
 } // namespace zelmarin::fuzz

@@ -1,5 +1,6 @@
 #include "crypto/armor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -77,76 +78,32 @@ inline void HexLine(const std::uint8_t* in, char* out)
 
 // ---- Decode ----------------------------------------------------------------------------
 
-// Part 1.2 ExtractHexDigits, steps 1 to 3: the block lies in [start, end). Runs of characters
-// that are neither '<' nor '>' are skipped 16 at a time; every other position is handled as
-// the Part's scan handles it.
-void FindBlock(const char* text, std::size_t n, std::size_t& start, std::size_t& end)
-{
-    start = 0;
-    end = n;
-    std::size_t i = 0;
-    auto run = [&](std::size_t at, char c) {
-        if (n - at < 8)
-            return false;
-        for (std::size_t k = 0; k < 8; ++k)
-            if (text[at + k] != c)
-                return false;
-        return true;
-    };
-    while (i < n) {
 #if defined(__SSE2__)
-        const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-            if (m) {
-                i += unsigned(__builtin_ctz(unsigned(m)));
-                break;
-            }
-            i += 16;
-        }
-        if (i >= n)
-            break;
-#endif
-        if (text[i] == '>' && run(i, '>')) {
-            start = i + 8;
-            i += 8;
-        } else if (text[i] == '<' && run(i, '<')) {
-            end = i;
-            break;
-        } else {
-            ++i;
-        }
-    }
-}
-
-#if defined(__SSE2__)
-// All 16 characters are '0'..'9' or 'A'..'F'.
-inline bool AllDigits(__m128i v)
+// 0xFF in each lane whose character is '0'..'9' or 'A'..'F'.
+inline __m128i DigitMask(__m128i v)
 {
     const __m128i num = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     const __m128i let = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('F' + 1)));
-    return _mm_movemask_epi8(_mm_or_si128(num, let)) == 0xFFFF;
+    return _mm_or_si128(num, let);
 }
 
-// 16 digits -> 8 bytes in the low half of the result (digits known to be valid).
+// 16 digits -> 8 bytes, as the low byte of each 16-bit lane (digits known to be valid).
 inline __m128i DigitsToBytes16(__m128i v)
 {
     const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x40)), _mm_set1_epi8(9));
     const __m128i nib = _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0F)), letters);
     // 16-bit lanes: first digit in the low byte, second in the high byte.
-    const __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(nib, 4), _mm_set1_epi16(0x00F0)),
-                                       _mm_srli_epi16(nib, 8));
-    return pairs;
+    return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(nib, 4), _mm_set1_epi16(0x00F0)), _mm_srli_epi16(nib, 8));
 }
 
-// 42 digits at in (a full armor line) -> 21 bytes at out; false when they are not all digits.
+// 42 digits at in (a full armor line) -> 21 bytes at out; false (nothing written) when they
+// are not all digits.
 inline bool DecodeLine(const char* in, std::uint8_t* out)
 {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 26));
-    if (!AllDigits(a) || !AllDigits(b) || !AllDigits(c))
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(DigitMask(a), DigitMask(b)), DigitMask(c))) != 0xFFFF)
         return false;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(DigitsToBytes16(a), DigitsToBytes16(b)));
     const __m128i tail = DigitsToBytes16(c);  // digits 26..41 -> bytes 13..20
@@ -155,43 +112,62 @@ inline bool DecodeLine(const char* in, std::uint8_t* out)
 }
 #endif
 
-// Part 1.2 ExtractHexDigits step 4 and Decode step 3 in one pass: the digits of
-// text[start, end) decoded in pairs into out. Returns the number of digits found; an odd last
-// digit is not stored. Whole lines of 42 digits go through the vector path.
-std::size_t DecodeDigits(const char* text, std::size_t start, std::size_t end, std::uint8_t* out)
+bool RunOf8(const char* text, std::size_t n, std::size_t at, char c)
 {
-    std::size_t q = start, digits = 0;
+    if (n - at < 8)
+        return false;
+    for (std::size_t k = 0; k < 8; ++k)
+        if (text[at + k] != c)
+            return false;
+    return true;
+}
+
+// Part 1.2 ExtractHexDigits and Decode step 3 in one pass over text[0, n): the scan for the
+// banner runs and the decoding of the digits go together. Digits are decoded from the start
+// of the text; each run of eight '>' (the Part's start) throws away what was decoded so far,
+// and the first run of eight '<' (the Part's end) stops the pass. A whole line of 42 digits
+// holds neither '<' nor '>', so the vector path may take it at once; every other position is
+// looked at one character at a time, exactly as the Part's scan looks at it.
+// Returns the number of digits of the block; out receives floor(digits / 2) bytes (the space
+// before that may be written to as well, out must hold n / 2 bytes).
+std::size_t ScanAndDecode(const char* text, std::size_t n, std::uint8_t* const base)
+{
+    std::uint8_t* out = base;
+    std::size_t q = 0, digits = 0;
     int pending = -1;  // high nibble waiting for its partner
-    while (q < end) {
+    while (q < n) {
 #if defined(__SSE2__)
-        if (pending < 0) {
-            bool any = false;
-            while (end - q >= 42 && DecodeLine(text + q, out)) {
-                out += 21;
-                digits += 42;
-                q += 42;
-                any = true;
-                if (q + 2 <= end && text[q] == '\r' && text[q + 1] == '\n')
-                    q += 2;
-                else if (q < end && text[q] == '\n')
-                    q += 1;
-            }
-            if (any)
-                continue;
+        if (pending < 0 && n - q >= 42 && DecodeLine(text + q, out)) {
+            out += 21;
+            digits += 42;
+            q += 42;
+            if (n - q >= 2 && text[q] == '\r' && text[q + 1] == '\n')
+                q += 2;
+            else if (q < n && text[q] == '\n')
+                q += 1;
+            continue;
         }
 #endif
-        // One character at a time up to and including the next non-digit, then try again.
-        while (q < end) {
-            const auto c = static_cast<unsigned char>(text[q++]);
-            if (!kTables.isDigit[c])
-                break;
+        const char c = text[q];
+        const auto u = static_cast<unsigned char>(c);
+        if (kTables.isDigit[u]) {
             ++digits;
             if (pending < 0) {
-                pending = kTables.highNibble[c];
+                pending = kTables.highNibble[u];
             } else {
-                *out++ = std::uint8_t(pending | kTables.nibble[c]);
+                *out++ = std::uint8_t(pending | kTables.nibble[u]);
                 pending = -1;
             }
+            ++q;
+        } else if (c == '>' && RunOf8(text, n, q, '>')) {
+            q += 8;
+            out = base;
+            digits = 0;
+            pending = -1;
+        } else if (c == '<' && RunOf8(text, n, q, '<')) {
+            break;
+        } else {
+            ++q;
         }
     }
     return digits;
@@ -244,26 +220,19 @@ std::span<std::uint8_t> TArmorBuffer::Decode(std::string_view text)
     // The text ends at its first zero character.
     const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size());
     const std::size_t n = zero ? std::size_t(static_cast<const char*>(zero) - text.data()) : text.size();
-    std::size_t start = 0, end = 0;
-    FindBlock(text.data(), n, start, end);
-    if (start >= end)
-        return {};
-    // At most (end - start) / 2 bytes. Bytes are stored only in pairs of digits, so with
-    // fewer than two digits nothing is written and the current Data() may serve as the target.
-    const std::size_t bound = (end - start) / 2;
-    std::unique_ptr<std::uint8_t[]> fresh;
-    std::uint8_t* target = m_data.get();
-    if (bound > m_capacity) {
-        fresh.reset(new std::uint8_t[bound]);
-        target = fresh.get();
+    // Decoded into the spare buffer, which becomes Data() only when at least two digits are
+    // found; otherwise Data() keeps what it held. The spare is kept for the next decode.
+    const std::size_t bound = n / 2;
+    if (bound > m_spareCapacity || !m_spare) {
+        m_spare.reset();
+        m_spare.reset(new std::uint8_t[std::max<std::size_t>(bound, 1)]);
+        m_spareCapacity = std::max<std::size_t>(bound, 1);
     }
-    const std::size_t digits = DecodeDigits(text.data(), start, end, target);
+    const std::size_t digits = ScanAndDecode(text.data(), n, m_spare.get());
     if (digits < 2)
         return {};
-    if (fresh) {
-        m_data = std::move(fresh);
-        m_capacity = bound;
-    }
+    std::swap(m_data, m_spare);
+    std::swap(m_capacity, m_spareCapacity);
     m_size = digits / 2;
     return Data();
 }

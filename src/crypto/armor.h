@@ -42,11 +42,13 @@ public:
     std::span<std::uint8_t> Data() { return {m_data.get(), m_size}; }
 
 private:
-    // Storage for Data(): reused by the next decode when large enough, so that decoding
-    // again on one object does not allocate (what a failed decode keeps is unchanged).
+    // Storage for Data(), and a spare that the next decode writes into; the two swap when a
+    // decode succeeds, so that decoding again on one object need not allocate.
     std::unique_ptr<std::uint8_t[]> m_data;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    std::unique_ptr<std::uint8_t[]> m_spare;
+    std::size_t m_spareCapacity = 0;
 };
 
 } // namespace zelmarin

@@ -28,6 +28,23 @@ void TBlowfish::ClearState()
     SecureWipe(m_p.data(), sizeof m_p);
     SecureWipe(m_pReversed.data(), sizeof m_pReversed);
     SecureWipe(m_s.data(), sizeof m_s);
+    if (m_t01)
+        SecureWipe(m_t01.get(), detail::kCombinedTableSize * sizeof(std::uint32_t));
+    m_t01Valid = false;
+}
+
+const std::uint32_t* TBlowfish::CombinedTable(std::size_t blocks)
+{
+    if (!detail::CipherWantsCombinedTable(blocks))
+        return nullptr;
+    if (!m_t01Valid) {
+        if (!m_t01)
+            m_t01.reset(new std::uint32_t[detail::kCombinedTableSize]);
+        for (std::size_t i = 0; i < detail::kCombinedTableSize; ++i)
+            m_t01[i] = m_s[i >> 8] + m_s[256 + (i & 0xFF)];
+        m_t01Valid = true;
+    }
+    return m_t01.get();
 }
 
 std::uint32_t TBlowfish::F(std::uint32_t x) const
@@ -93,7 +110,8 @@ void TBlowfish::ExpandKey(const std::uint8_t* key, std::uint16_t length)
 bool TBlowfish::EncryptBuffer(std::span<std::uint8_t> buffer)
 {
     try {
-        detail::CipherBlocks(m_p.data(), m_s.data(), buffer.data(), buffer.size() / 8);
+        const std::size_t blocks = buffer.size() / 8;
+        detail::CipherBlocks(m_p.data(), m_s.data(), CombinedTable(blocks), buffer.data(), blocks);
         return true;
     } catch (...) {
         return false;
@@ -103,7 +121,8 @@ bool TBlowfish::EncryptBuffer(std::span<std::uint8_t> buffer)
 bool TBlowfish::DecryptBuffer(std::span<std::uint8_t> buffer)
 {
     try {
-        detail::CipherBlocks(m_pReversed.data(), m_s.data(), buffer.data(), buffer.size() / 8);
+        const std::size_t blocks = buffer.size() / 8;
+        detail::CipherBlocks(m_pReversed.data(), m_s.data(), CombinedTable(blocks), buffer.data(), blocks);
         return true;
     } catch (...) {
         return false;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace zelmarin {
@@ -48,6 +49,11 @@ private:
     std::array<std::uint32_t, 18> m_p{};
     std::array<std::uint32_t, 18> m_pReversed{};  // m_p back to front: deciphering is enciphering with it
     std::array<std::uint32_t, 4 * 256> m_s{};
+    // Derived from the S-boxes for the vector loops (S0[i >> 8] + S1[i & 255]), built on the
+    // first large buffer after SetKey; wiped with the rest of the state.
+    const std::uint32_t* CombinedTable(std::size_t blocks);
+    std::unique_ptr<std::uint32_t[]> m_t01;
+    bool m_t01Valid = false;
 };
 
 } // namespace zelmarin

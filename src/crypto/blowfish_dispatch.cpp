@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<CipherPath> g_forcedPath{CipherPath::Auto};
 std::atomic<unsigned> g_forcedThreads{0};
+std::atomic<int> g_forcedTable{-1};
 
 bool CpuHas(CipherPath path)
 {
@@ -31,7 +32,7 @@ bool CpuHas(CipherPath path)
 
 CipherPath BestPath()
 {
-    // Measured on an AVX-512 machine (AMD EPYC, 2 cores): see bench/core_bench.cpp.
+    // The widest vector loop the processor has; bench/core_bench.cpp compares them.
     static const CipherPath best = [] {
         if (CpuHas(CipherPath::Avx512))
             return CipherPath::Avx512;
@@ -42,13 +43,31 @@ CipherPath BestPath()
     return best;
 }
 
+void PlainLoop(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t*, std::uint8_t* data,
+               std::size_t blocks)
+{
+    CipherBlocksPlain(p, s, data, blocks);
+}
+
+void ScalarLoop(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t*, std::uint8_t* data,
+                std::size_t blocks)
+{
+    CipherBlocksScalar(p, s, data, blocks);
+}
+
+CipherPath ResolvedPath()
+{
+    const CipherPath forced = g_forcedPath.load(std::memory_order_relaxed);
+    return forced != CipherPath::Auto && CpuHas(forced) ? forced : BestPath();
+}
+
 BlockLoop LoopFor(CipherPath path)
 {
     switch (path) {
     case CipherPath::Plain:
-        return CipherBlocksPlain;
+        return PlainLoop;
     case CipherPath::Scalar:
-        return CipherBlocksScalar;
+        return ScalarLoop;
     case CipherPath::Avx2:
         return CipherBlocksAvx2;
     case CipherPath::Avx512:
@@ -93,19 +112,33 @@ void ForceCipherThreads(unsigned count)
     g_forcedThreads = count;
 }
 
-void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks)
+void ForceCombinedTable(int mode)
 {
-    CipherPath path = g_forcedPath.load(std::memory_order_relaxed);
-    if (!CpuHas(path))
-        path = CipherPath::Auto;
-    const BlockLoop loop = LoopFor(path);
+    g_forcedTable = mode;
+}
+
+bool CipherWantsCombinedTable(std::size_t blocks)
+{
+    const CipherPath path = ResolvedPath();
+    if (path != CipherPath::Avx2 && path != CipherPath::Avx512)
+        return false;
+    const int forced = g_forcedTable.load(std::memory_order_relaxed);
+    if (forced >= 0)
+        return forced == 1;
+    return blocks * 8 >= kCombinedTableBytes;
+}
+
+void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01, std::uint8_t* data,
+                  std::size_t blocks)
+{
+    const BlockLoop loop = LoopFor(ResolvedPath());
 
     unsigned threads = g_forcedThreads.load(std::memory_order_relaxed);
     if (threads == 0)
         threads = blocks * 8 >= kThreadSplitBytes ? std::max(1u, std::thread::hardware_concurrency()) : 1;
     threads = unsigned(std::min<std::size_t>(threads, std::max<std::size_t>(1, blocks / 64)));
     if (threads <= 1) {
-        loop(p, s, data, blocks);
+        loop(p, s, t01, data, blocks);
         return;
     }
 
@@ -117,13 +150,13 @@ void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* 
     std::size_t done = 0;
     try {
         for (unsigned t = 0; t + 1 < threads; ++t) {
-            workers.emplace_back(loop, p, s, data + 8 * done, share);
+            workers.emplace_back(loop, p, s, t01, data + 8 * done, share);
             done += share;
         }
     } catch (...) {
         // No more threads to be had: the calling thread does the rest.
     }
-    loop(p, s, data + 8 * done, blocks - done);
+    loop(p, s, t01, data + 8 * done, blocks - done);
     for (auto& w : workers)
         w.join();
 }

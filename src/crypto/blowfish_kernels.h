@@ -43,20 +43,31 @@ inline void EncipherBlock(const std::uint32_t* p, const std::uint32_t* s, std::u
     right = l ^ p[16];
 }
 
-using BlockLoop = void (*)(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+// Every loop takes the P-array to apply, the S-boxes and, optionally (may be null), the
+// combined table T01[i] = S0[i >> 8] + S1[i & 255] for i < 65536, which lets the vector loops
+// look up S0[a] + S1[b] with one gather instead of two. The scalar loops ignore it.
+inline constexpr std::size_t kCombinedTableSize = 65536;
+using BlockLoop = void (*)(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01,
+                           std::uint8_t* data, std::size_t blocks);
 
 // Plain loop, one block after the other: the reference every faster path must match.
 void CipherBlocksPlain(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
 // Interleaved scalar loop: four independent blocks in flight, then the tail one by one.
 void CipherBlocksScalar(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
 // x86 only, and only when the processor has the instructions (see CipherPathAvailable):
-// 32 blocks in flight with AVX2 gathers, 64 with AVX-512 gathers; tails by the scalar loop.
-void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
-void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+// 16 blocks in flight with AVX2 gathers, 32 with AVX-512 gathers; tails by the scalar loop.
+void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01,
+                      std::uint8_t* data, std::size_t blocks);
+void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01,
+                        std::uint8_t* data, std::size_t blocks);
 
+// Whether the loop chosen for a buffer of this many blocks can use the combined table
+// (the caller builds it only then).
+bool CipherWantsCombinedTable(std::size_t blocks);
 // The buffer operations: the fastest available loop, split across threads for large
 // buffers (the threads are joined before the call returns).
-void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
+void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01, std::uint8_t* data,
+                  std::size_t blocks);
 
 // Test and benchmark hooks (not for production code): force one loop and a thread count.
 enum class CipherPath { Auto, Plain, Scalar, Avx2, Avx512 };
@@ -65,7 +76,12 @@ CipherPath SelectedCipherPath();         // what Auto resolves to on this machin
 const char* CipherPathName(CipherPath path);
 void ForceCipherPath(CipherPath path);   // Auto restores the normal choice
 void ForceCipherThreads(unsigned count); // 0 restores the normal choice (split large buffers)
+// -1 restores the normal choice (the combined table for large buffers on the vector loops),
+// 0 never uses it, 1 always does (where the loop can).
+void ForceCombinedTable(int mode);
 // Buffers of at least this many bytes are split across threads under the normal choice.
-inline constexpr std::size_t kThreadSplitBytes = std::size_t(1) << 20;
+inline constexpr std::size_t kThreadSplitBytes = std::size_t(256) << 10;
+// The combined table (256 KiB, built in about 20 microseconds) pays from this size on.
+inline constexpr std::size_t kCombinedTableBytes = std::size_t(64) << 10;
 
 } // namespace zelmarin::detail

@@ -29,9 +29,23 @@ __attribute__((target("avx2"))) inline __m256i F8(const int* s, __m256i x)
     return _mm256_add_epi32(_mm256_xor_si256(_mm256_add_epi32(sa, sb), sc), sd);
 }
 
+// The same with S0[a] + S1[b] taken from the combined table in one gather (three, not four).
+__attribute__((target("avx2"))) inline __m256i F8(const int* s, const int* t01, __m256i x)
+{
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m256i ab = _mm256_srli_epi32(x, 16);
+    const __m256i c = _mm256_and_si256(_mm256_srli_epi32(x, 8), ff);
+    const __m256i d = _mm256_and_si256(x, ff);
+    const __m256i sab = _mm256_i32gather_epi32(t01, ab, 4);
+    const __m256i sc = _mm256_i32gather_epi32(s + 512, c, 4);
+    const __m256i sd = _mm256_i32gather_epi32(s + 768, d, 4);
+    return _mm256_add_epi32(_mm256_xor_si256(sab, sc), sd);
+}
+
 // G groups of 8 blocks: halves deinterleaved into one vector of left and one of right words.
-template <int G>
-__attribute__((target("avx2"))) inline void Avx2Groups(const std::uint32_t* p, const int* s, std::uint8_t* data)
+template <int G, bool Combined>
+__attribute__((target("avx2"))) inline void Avx2Groups(const std::uint32_t* p, const int* s, const int* t01,
+                                                       std::uint8_t* data)
 {
     const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256i merge = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -47,9 +61,9 @@ __attribute__((target("avx2"))) inline void Avx2Groups(const std::uint32_t* p, c
         const __m256i p1 = _mm256_set1_epi32(int(p[i + 1]));
         const __m256i p2 = _mm256_set1_epi32(int(p[i + 2]));
         for (int g = 0; g < G; ++g)
-            r[g] = _mm256_xor_si256(r[g], _mm256_xor_si256(F8(s, l[g]), p1));
+            r[g] = _mm256_xor_si256(r[g], _mm256_xor_si256(Combined ? F8(s, t01, l[g]) : F8(s, l[g]), p1));
         for (int g = 0; g < G; ++g)
-            l[g] = _mm256_xor_si256(l[g], _mm256_xor_si256(F8(s, r[g]), p2));
+            l[g] = _mm256_xor_si256(l[g], _mm256_xor_si256(Combined ? F8(s, t01, r[g]) : F8(s, r[g]), p2));
     }
     const __m256i p17 = _mm256_set1_epi32(int(p[17]));
     for (int g = 0; g < G; ++g) {
@@ -75,8 +89,21 @@ __attribute__((target("avx512f"))) inline __m512i F16(const int* s, __m512i x)
     return _mm512_add_epi32(_mm512_xor_si512(_mm512_add_epi32(sa, sb), sc), sd);
 }
 
-template <int G>
-__attribute__((target("avx512f"))) inline void Avx512Groups(const std::uint32_t* p, const int* s, std::uint8_t* data)
+__attribute__((target("avx512f"))) inline __m512i F16(const int* s, const int* t01, __m512i x)
+{
+    const __m512i ff = _mm512_set1_epi32(0xFF);
+    const __m512i ab = _mm512_srli_epi32(x, 16);
+    const __m512i c = _mm512_and_si512(_mm512_srli_epi32(x, 8), ff);
+    const __m512i d = _mm512_and_si512(x, ff);
+    const __m512i sab = _mm512_i32gather_epi32(ab, t01, 4);
+    const __m512i sc = _mm512_i32gather_epi32(c, s + 512, 4);
+    const __m512i sd = _mm512_i32gather_epi32(d, s + 768, 4);
+    return _mm512_add_epi32(_mm512_xor_si512(sab, sc), sd);
+}
+
+template <int G, bool Combined>
+__attribute__((target("avx512f"))) inline void Avx512Groups(const std::uint32_t* p, const int* s, const int* t01,
+                                                          std::uint8_t* data)
 {
     const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
@@ -93,9 +120,9 @@ __attribute__((target("avx512f"))) inline void Avx512Groups(const std::uint32_t*
         const __m512i p1 = _mm512_set1_epi32(int(p[i + 1]));
         const __m512i p2 = _mm512_set1_epi32(int(p[i + 2]));
         for (int g = 0; g < G; ++g)
-            r[g] = _mm512_xor_si512(r[g], _mm512_xor_si512(F16(s, l[g]), p1));
+            r[g] = _mm512_xor_si512(r[g], _mm512_xor_si512(Combined ? F16(s, t01, l[g]) : F16(s, l[g]), p1));
         for (int g = 0; g < G; ++g)
-            l[g] = _mm512_xor_si512(l[g], _mm512_xor_si512(F16(s, r[g]), p2));
+            l[g] = _mm512_xor_si512(l[g], _mm512_xor_si512(Combined ? F16(s, t01, r[g]) : F16(s, r[g]), p2));
     }
     const __m512i p17 = _mm512_set1_epi32(int(p[17]));
     for (int g = 0; g < G; ++g) {
@@ -109,26 +136,42 @@ __attribute__((target("avx512f"))) inline void Avx512Groups(const std::uint32_t*
 } // namespace
 
 __attribute__((target("avx2"))) void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s,
-                                                      std::uint8_t* data, std::size_t blocks)
+                                                      const std::uint32_t* t01, std::uint8_t* data,
+                                                      std::size_t blocks)
 {
     const int* si = reinterpret_cast<const int*>(s);
+    const int* ti = reinterpret_cast<const int*>(t01);
     std::size_t k = 0;
-    for (; k + 32 <= blocks; k += 32, data += 256)
-        Avx2Groups<4>(p, si, data);
+    // Two groups of 8 blocks in flight: measured as fast as four on AMD Zen 4, where the
+    // gathers, not their latency, set the pace.
+    if (ti) {
+        for (; k + 16 <= blocks; k += 16, data += 128)
+            Avx2Groups<2, true>(p, si, ti, data);
+    } else {
+        for (; k + 16 <= blocks; k += 16, data += 128)
+            Avx2Groups<2, false>(p, si, ti, data);
+    }
     for (; k + 8 <= blocks; k += 8, data += 64)
-        Avx2Groups<1>(p, si, data);
+        Avx2Groups<1, false>(p, si, ti, data);
     CipherBlocksScalar(p, s, data, blocks - k);
 }
 
 __attribute__((target("avx512f"))) void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s,
-                                                          std::uint8_t* data, std::size_t blocks)
+                                                          const std::uint32_t* t01, std::uint8_t* data,
+                                                          std::size_t blocks)
 {
     const int* si = reinterpret_cast<const int*>(s);
+    const int* ti = reinterpret_cast<const int*>(t01);
     std::size_t k = 0;
-    for (; k + 64 <= blocks; k += 64, data += 512)
-        Avx512Groups<4>(p, si, data);
+    if (ti) {
+        for (; k + 32 <= blocks; k += 32, data += 256)
+            Avx512Groups<2, true>(p, si, ti, data);
+    } else {
+        for (; k + 32 <= blocks; k += 32, data += 256)
+            Avx512Groups<2, false>(p, si, ti, data);
+    }
     for (; k + 16 <= blocks; k += 16, data += 128)
-        Avx512Groups<1>(p, si, data);
+        Avx512Groups<1, false>(p, si, ti, data);
     CipherBlocksScalar(p, s, data, blocks - k);
 }
 
@@ -138,12 +181,14 @@ __attribute__((target("avx512f"))) void CipherBlocksAvx512(const std::uint32_t* 
 
 namespace zelmarin::detail {
 
-void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks)
+void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t*, std::uint8_t* data,
+                      std::size_t blocks)
 {
     CipherBlocksScalar(p, s, data, blocks);
 }
 
-void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks)
+void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t*, std::uint8_t* data,
+                        std::size_t blocks)
 {
     CipherBlocksScalar(p, s, data, blocks);
 }

@@ -257,18 +257,20 @@ TEST(Blowfish, DiffersFromPublishedBlowfish)
 
 // Every loop (forced), with one thread and with several, over awkward lengths and offsets,
 // against the plain one-block-at-a-time loop.
-class BlowfishPaths : public ::testing::TestWithParam<std::tuple<detail::CipherPath, unsigned>> {
+class BlowfishPaths : public ::testing::TestWithParam<std::tuple<detail::CipherPath, unsigned, int>> {
 protected:
     void TearDown() override
     {
         detail::ForceCipherPath(detail::CipherPath::Auto);
         detail::ForceCipherThreads(0);
+        detail::ForceCombinedTable(-1);
     }
 };
 
 TEST_P(BlowfishPaths, SameBytesAsThePlainLoop)
 {
-    const auto [path, threads] = GetParam();
+    const auto [path, threads, table] = GetParam();
+    detail::ForceCombinedTable(table);
     if (!detail::CipherPathAvailable(path))
         GTEST_SKIP() << detail::CipherPathName(path) << " not on this processor";
     auto bf = Keyed(B("every path"));
@@ -283,12 +285,14 @@ TEST_P(BlowfishPaths, SameBytesAsThePlainLoop)
             const Bytes orig(source.begin() + off, source.begin() + off + n);
             detail::ForceCipherPath(detail::CipherPath::Plain);
             detail::ForceCipherThreads(1);
+            detail::ForceCombinedTable(0);
             Bytes ref = orig;
             bf->EncryptBuffer(ref);
             Bytes refDec = orig;
             bf->DecryptBuffer(refDec);
             detail::ForceCipherPath(path);
             detail::ForceCipherThreads(threads);
+            detail::ForceCombinedTable(table);
             Bytes b = orig;
             ASSERT_TRUE(bf->EncryptBuffer(b));
             ASSERT_EQ(b, ref) << detail::CipherPathName(path) << " threads " << threads << " length " << n;
@@ -305,11 +309,27 @@ INSTANTIATE_TEST_SUITE_P(
     AllLoops, BlowfishPaths,
     ::testing::Combine(::testing::Values(detail::CipherPath::Auto, detail::CipherPath::Plain, detail::CipherPath::Scalar,
                                          detail::CipherPath::Avx2, detail::CipherPath::Avx512),
-                       ::testing::Values(0u, 1u, 2u, 3u)),
+                       ::testing::Values(0u, 1u, 3u), ::testing::Values(0, 1)),
     [](const auto& param) {
+        const int table = std::get<2>(param.param);
         return std::string(detail::CipherPathName(std::get<0>(param.param))) + "_threads" +
-               std::to_string(std::get<1>(param.param));
+               std::to_string(std::get<1>(param.param)) + (table < 0 ? "_table_auto" : table ? "_table" : "_no_table");
     });
+
+TEST(BlowfishPaths, CombinedTableFollowsTheKey)
+{
+    // The table is derived from the S-boxes: after a new SetKey it must be rebuilt.
+    detail::ForceCombinedTable(1);
+    TBlowfish bf;
+    const Bytes data = RandomBytes(8 * 1000, 3);
+    for (const char* pw : {"first", "second", "first"}) {
+        bf.SetKey(B(pw));
+        Bytes b = data;
+        bf.EncryptBuffer(b);
+        EXPECT_EQ(b, OneByOne(bf, data, false)) << pw;
+    }
+    detail::ForceCombinedTable(-1);
+}
 
 TEST(BlowfishPaths, AutoPicksAnAvailableLoop)
 {

@@ -1,0 +1,306 @@
+// Benchmarks of the message-format core: the cipher's loops beside OpenSSL's BF_encrypt
+// loop (one and two threads), Encode / Decode / ContainerChecksum beside memcpy of the same
+// bytes, and SetKey. After the usual output a table gives each figure as a ratio.
+//
+//   zelmarin_bench_core [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS]
+#include "openssl_bf.h"
+
+#include "crypto/armor.h"
+#include "crypto/blowfish.h"
+#include "crypto/blowfish_kernels.h"
+#include "crypto/container.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zelmarin;
+using zelmarin::bench::OpenSslBlowfish;
+
+namespace {
+
+const std::vector<std::size_t> kSizes = {1u << 10, 16u << 10, 256u << 10, 4u << 20, 64u << 20};
+
+std::string SizeName(std::size_t n)
+{
+    if (n >= (1u << 20)) return std::to_string(n >> 20) + "MiB";
+    return std::to_string(n >> 10) + "KiB";
+}
+
+std::vector<std::uint8_t> Random(std::size_t n)
+{
+    std::vector<std::uint8_t> v(n);
+    std::mt19937_64 g(n);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const auto x = g();
+        std::memcpy(&v[i], &x, 8);
+    }
+    return v;
+}
+
+TBlowfish& Engine()
+{
+    static TBlowfish bf;
+    static const bool keyed = [] {
+        const std::string pw = "benchmark password";
+        bf.SetKey(std::span(reinterpret_cast<const std::uint8_t*>(pw.data()), pw.size()));
+        return true;
+    }();
+    (void)keyed;
+    return bf;
+}
+
+const OpenSslBlowfish& OpenSsl()
+{
+    static OpenSslBlowfish o(Engine().PArray().data(), Engine().SBoxes().data());
+    return o;
+}
+
+struct Forced {
+    Forced(detail::CipherPath path, unsigned threads)
+    {
+        detail::ForceCipherPath(path);
+        detail::ForceCipherThreads(threads);
+    }
+    ~Forced()
+    {
+        detail::ForceCipherPath(detail::CipherPath::Auto);
+        detail::ForceCipherThreads(0);
+    }
+};
+
+void Cipher(benchmark::State& state, std::size_t n, detail::CipherPath path, unsigned threads, bool decrypt)
+{
+    if (!detail::CipherPathAvailable(path)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    auto buf = Random(n);
+    Forced forced(path, threads);
+    for (auto _ : state) {
+        decrypt ? Engine().DecryptBuffer(buf) : Engine().EncryptBuffer(buf);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
+}
+
+void OpenSslLoop(benchmark::State& state, std::size_t n, unsigned threads, bool decrypt)
+{
+    auto buf = Random(n);
+    // Our output and OpenSSL's agree (same key schedule copied in).
+    {
+        auto a = Random(4096), b = a;
+        Engine().EncryptBuffer(a);
+        OpenSsl().EncryptLoop(b.data(), b.size());
+        if (a != b) {
+            state.SkipWithError("OpenSSL's output differs from ours");
+            return;
+        }
+    }
+    auto run = [&](std::uint8_t* d, std::size_t size) {
+        decrypt ? OpenSsl().DecryptLoop(d, size) : OpenSsl().EncryptLoop(d, size);
+    };
+    for (auto _ : state) {
+        if (threads <= 1) {
+            run(buf.data(), n);
+        } else {
+            const std::size_t half = (n / 2) & ~std::size_t(7);
+            std::thread t(run, buf.data(), half);
+            run(buf.data() + half, n - half);
+            t.join();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
+}
+
+void Memcpy(benchmark::State& state, std::size_t n)
+{
+    auto src = Random(n);
+    std::vector<std::uint8_t> dst(n);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
+}
+
+void EncodeTo(benchmark::State& state, std::size_t n)
+{
+    auto src = Random(n);
+    std::vector<char> out(TArmorBuffer::EncodedLength(n));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TArmorBuffer::EncodeTo(src, out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
+}
+
+void EncodeString(benchmark::State& state, std::size_t n)
+{
+    auto src = Random(n);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TArmorBuffer::Encode(src));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
+}
+
+// Decode's input is the armored text of n bytes; its rate counts the text's characters.
+std::size_t ArmoredSize(std::size_t n)
+{
+    return TArmorBuffer::EncodedLength(n);
+}
+
+void Decode(benchmark::State& state, std::size_t n)
+{
+    const std::string text = TArmorBuffer::Encode(Random(n));
+    TArmorBuffer armor;
+    for (auto _ : state) {
+        auto got = armor.Decode(text);
+        benchmark::DoNotOptimize(got.data());
+        if (got.size() != n) {
+            state.SkipWithError("decode lost bytes");
+            return;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+
+void Checksum(benchmark::State& state, std::size_t n, bool plain)
+{
+    auto src = Random(n);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plain ? ContainerChecksumPlain(src) : ContainerChecksum(src));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
+}
+
+void SetKey(benchmark::State& state)
+{
+    TBlowfish bf;
+    const std::string pw = "correct horse battery staple";
+    for (auto _ : state) {
+        bf.SetKey(std::span(reinterpret_cast<const std::uint8_t*>(pw.data()), pw.size()));
+        benchmark::DoNotOptimize(bf.PArray().data());
+    }
+}
+
+// Collects MB/s per (group, size, implementation) and prints the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        for (const auto& run : reports) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const auto it = run.counters.find("bytes_per_second");
+            if (it == run.counters.end())
+                continue;
+            // name: group/impl/size
+            std::string name = run.benchmark_name();
+            for (const std::string suffix : {"/real_time", "_median", "_mean"})
+                if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    name.erase(name.size() - suffix.size());
+            const auto a = name.find('/'), b = name.rfind('/');
+            if (a == std::string::npos || a == b)
+                continue;
+            m_rates[name.substr(0, a)][name.substr(b + 1)][name.substr(a + 1, b - a - 1)] = double(it->second) / 1e6;
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        struct Ratio { const char* group; const char* impl; const char* base; const char* target; };
+        const std::vector<Ratio> ratios = {
+            {"encrypt", "plain_1t", "openssl_1t", ""},
+            {"encrypt", "scalar_1t", "openssl_1t", ">= 2"},
+            {"encrypt", "avx2_1t", "openssl_1t", ">= 3.4"},
+            {"encrypt", "avx512_1t", "openssl_1t", ">= 3.4"},
+            {"encrypt", "best_1t", "openssl_1t", ">= 3.4"},
+            {"encrypt", "best_2t", "openssl_1t", ">= 6.5"},
+            {"encrypt", "best_2t", "openssl_2t", ""},
+            {"encrypt", "auto", "openssl_1t", ""},
+            {"decrypt", "best_1t", "openssl_1t", ">= 3.4"},
+            {"decrypt", "auto", "openssl_1t", ""},
+            {"encode", "ours_to_buffer", "memcpy", ">= 0.4"},
+            {"encode", "ours_string", "memcpy", ""},
+            {"decode", "ours", "memcpy", ">= 0.3"},
+            {"checksum", "ours", "memcpy", ">= 1"},
+            {"checksum", "plain", "memcpy", ""},
+        };
+        std::printf("\n| figure | base | size | ours MB/s | base MB/s | ratio | target |\n");
+        std::printf("|---|---|---|---:|---:|---:|---|\n");
+        for (const auto& r : ratios) {
+            for (std::size_t n : kSizes) {
+                const auto& bySize = m_rates[r.group][SizeName(n)];
+                const auto ours = bySize.find(r.impl), base = bySize.find(r.base);
+                if (ours == bySize.end() || base == bySize.end())
+                    continue;
+                std::printf("| %s %s | %s | %s | %.0f | %.0f | %.2f | %s |\n", r.group, r.impl, r.base,
+                            SizeName(n).c_str(), ours->second, base->second, ours->second / base->second, r.target);
+            }
+        }
+        std::printf("\nselected cipher loop: %s, hardware threads: %u\n",
+                    detail::CipherPathName(detail::SelectedCipherPath()), std::thread::hardware_concurrency());
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, std::map<std::string, std::map<std::string, double>>> m_rates;
+};
+
+void RegisterAll()
+{
+    using P = detail::CipherPath;
+    auto reg = [](const std::string& name, auto fn) {
+        return benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    };
+    for (std::size_t n : kSizes) {
+        const std::string s = SizeName(n);
+        reg("encrypt/openssl_1t/" + s, [n](benchmark::State& st) { OpenSslLoop(st, n, 1, false); });
+        reg("encrypt/openssl_2t/" + s, [n](benchmark::State& st) { OpenSslLoop(st, n, 2, false); });
+        reg("encrypt/plain_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Plain, 1, false); });
+        reg("encrypt/scalar_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Scalar, 1, false); });
+        reg("encrypt/avx2_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Avx2, 1, false); });
+        reg("encrypt/avx512_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Avx512, 1, false); });
+        reg("encrypt/best_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Auto, 1, false); });
+        reg("encrypt/best_2t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Auto, 2, false); });
+        reg("encrypt/auto/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Auto, 0, false); });
+        reg("decrypt/openssl_1t/" + s, [n](benchmark::State& st) { OpenSslLoop(st, n, 1, true); });
+        reg("decrypt/best_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Auto, 1, true); });
+        reg("decrypt/auto/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Auto, 0, true); });
+    }
+    for (std::size_t n : kSizes) {
+        const std::string s = SizeName(n);
+        reg("encode/memcpy/" + s, [n](benchmark::State& st) { Memcpy(st, n); });
+        reg("encode/ours_to_buffer/" + s, [n](benchmark::State& st) { EncodeTo(st, n); });
+        reg("encode/ours_string/" + s, [n](benchmark::State& st) { EncodeString(st, n); });
+        reg("decode/memcpy/" + s, [n](benchmark::State& st) { Memcpy(st, ArmoredSize(n)); });
+        reg("decode/ours/" + s, [n](benchmark::State& st) { Decode(st, n); });
+        reg("checksum/memcpy/" + s, [n](benchmark::State& st) { Memcpy(st, n); });
+        reg("checksum/ours/" + s, [n](benchmark::State& st) { Checksum(st, n, false); });
+        reg("checksum/plain/" + s, [n](benchmark::State& st) { Checksum(st, n, true); });
+    }
+    benchmark::RegisterBenchmark("setkey", SetKey)->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
