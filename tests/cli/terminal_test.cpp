@@ -1,9 +1,25 @@
 #include "CliHarness.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace zelmarin::cli::test {
 namespace {
 
-TEST_F(CliTest, EncryptAsksTwiceOnTheTerminalWithoutEcho)
+class OnTerminal : public CliTest {
+protected:
+    void SetUp() override
+    {
+        const int probe = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (probe < 0)
+            GTEST_SKIP() << "this machine offers no pseudo-terminals";
+        ::close(probe);
+        CliTest::SetUp();
+    }
+};
+
+TEST_F(OnTerminal, EncryptAsksTwiceOnTheTerminalWithoutEcho)
 {
     write("m.txt", "typed in");
     std::string shown;
@@ -19,7 +35,7 @@ TEST_F(CliTest, EncryptAsksTwiceOnTheTerminalWithoutEcho)
     EXPECT_EQ(decrypt.out, "typed in");
 }
 
-TEST_F(CliTest, EncryptRefusesTwoDifferentAnswers)
+TEST_F(OnTerminal, EncryptRefusesTwoDifferentAnswers)
 {
     std::string shown;
     const CliResult result =
@@ -29,7 +45,7 @@ TEST_F(CliTest, EncryptRefusesTwoDifferentAnswers)
     EXPECT_FALSE(fs::exists(work() / "m.asc"));
 }
 
-TEST_F(CliTest, DecryptAsksOnce)
+TEST_F(OnTerminal, DecryptAsksOnce)
 {
     write("m.txt", "hello");
     ASSERT_EQ(run({"encrypt", "--message", "m.txt", "--output", "m.asc"}, "pw").status, 0);
