@@ -93,6 +93,7 @@ void TFormMain::connectCommands()
     connectCommand(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
     connectCommand(SpeedButton8, &QToolButton::clicked, this, [this] { Clear2Click(); });
     connectCommand(Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
+    createEditingCommands();
 
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupClipFuncs->popup(Memo1->viewport()->mapToGlobal(pos)); });

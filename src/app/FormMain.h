@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QHBoxLayout;
 class QLabel;
@@ -15,6 +17,7 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QSplitter;
 class QSplitterHandle;
 class QToolButton;
@@ -22,6 +25,8 @@ class QToolButton;
 namespace zelmarin {
 
 class SvgPicture;
+class TDragDropFiles;
+class TFProperties;
 
 // The record behind one row of the attachment list.
 struct TFileAttach {
@@ -109,7 +114,50 @@ private:
 
     // ---- Encrypt and decrypt commands (FormMainCommands.cpp) ----
 
-    // ---- Text area and attachment commands (FormMainEditing.cpp) ----
+    // ---- Text area and attachment commands (FormMainEditing.cpp, FormMainTextCommands.cpp,
+    //      FormMainFileCommands.cpp) ----
+public:
+    // Puts the selected attachment on the clipboard as a file. False when no row is selected
+    // or the row has no file to give.
+    bool CopySelectedFile();
+    // Attaches the files the clipboard names and shows the panel if any was attached. True
+    // when the clipboard named at least one file, whether or not any could be attached.
+    bool PasteFiles();
+    // The most the text area holds, in characters.
+    static constexpr qsizetype kMaxTextLength = 128000000;
+
+private:
+    void createEditingCommands();
+    QListWidgetItem* selectedRow() const;
+    // Attachment commands
+    void Open1Click();
+    void SaveAs1Click();
+    void Properties1Click();
+    void BtnCopyFileClick();
+    void Copy2Click();
+    void BtnPasteFileClick();
+    void Paste2Click();
+    // Which side Copy works on
+    void LVFilesClick();
+    void Memo1SelectionChange();
+    void LVFilesEnter();
+    // Text area commands
+    void BtnNewClick();
+    void OpenBtnClick();
+    void SaveBtnClick();
+    void PrintBtnClick();
+    void CutClick();
+    void CopyClick();
+    void PasteClick();
+    void UndoClick();
+    void Delete1Click();
+    void SelectAllClick();
+
+    TDragDropFiles* DragDropFuncs = nullptr;
+    TFProperties* FProperties = nullptr;
+    // Made at the first Print and kept, so the printer chosen last is offered again.
+    std::shared_ptr<QPrinter> PrintDialog1;
+
 
     // ---- Drag, drop, tray and help (FormMainDesktop.cpp) ----
 
