@@ -5,6 +5,7 @@
 int runFileListBlockTest(int argc, char** argv);
 int runDragDropFilesTest(int argc, char** argv);
 int runUrlLabelTest(int argc, char** argv);
+int runMyComObjectsTest(int argc, char** argv);
 int runDragFilesSrcTest(int argc, char** argv);
 int runDragFilesTrgTest(int argc, char** argv);
 int runWinTaskbarTest(int argc, char** argv);

@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     failed += runFileListBlockTest(argc, argv);
     failed += runDragDropFilesTest(argc, argv);
     failed += runUrlLabelTest(argc, argv);
+    failed += runMyComObjectsTest(argc, argv);
     failed += runDragFilesSrcTest(argc, argv);
     failed += runDragFilesTrgTest(argc, argv);
     failed += runWinTaskbarTest(argc, argv);
