@@ -6,6 +6,7 @@
 #include "openssl_bf.h"
 
 #include "crypto/armor.h"
+#include "crypto/armor_kernels.h"
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_kernels.h"
 #include "crypto/container.h"
@@ -20,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace zelmarin;
 using zelmarin::bench::OpenSslBlowfish;
@@ -132,8 +135,18 @@ void Memcpy(benchmark::State& state, std::size_t n)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
 }
 
-void EncodeTo(benchmark::State& state, std::size_t n)
+struct ForcedArmor {
+    explicit ForcedArmor(detail::ArmorPath p) { detail::ForceArmorPath(p); }
+    ~ForcedArmor() { detail::ForceArmorPath(detail::ArmorPath::Auto); }
+};
+
+void EncodeTo(benchmark::State& state, std::size_t n, detail::ArmorPath path = detail::ArmorPath::Auto)
 {
+    if (!detail::ArmorPathAvailable(path)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    ForcedArmor forced(path);
     auto src = Random(n);
     std::vector<char> out(TArmorBuffer::EncodedLength(n));
     for (auto _ : state) {
@@ -157,8 +170,13 @@ std::size_t ArmoredSize(std::size_t n)
     return TArmorBuffer::EncodedLength(n);
 }
 
-void Decode(benchmark::State& state, std::size_t n)
+void Decode(benchmark::State& state, std::size_t n, detail::ArmorPath path = detail::ArmorPath::Auto)
 {
+    if (!detail::ArmorPathAvailable(path)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    ForcedArmor forced(path);
     const std::string text = TArmorBuffer::Encode(Random(n));
     TArmorBuffer armor;
     for (auto _ : state) {
@@ -193,6 +211,8 @@ void SetKey(benchmark::State& state)
 // Collects MB/s per (group, size, implementation) and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& reports) override
     {
         for (const auto& run : reports) {
@@ -209,7 +229,10 @@ public:
             const auto a = name.find('/'), b = name.rfind('/');
             if (a == std::string::npos || a == b)
                 continue;
-            m_rates[name.substr(0, a)][name.substr(b + 1)][name.substr(a + 1, b - a - 1)] = double(it->second) / 1e6;
+            const double real = run.GetAdjustedRealTime(), cpu = run.GetAdjustedCPUTime();
+            Rate& rate = m_rates[name.substr(0, a)][name.substr(b + 1)][name.substr(a + 1, b - a - 1)];
+            rate.real = double(it->second) / 1e6;
+            rate.cpu = cpu > 0 ? rate.real * real / cpu : 0;
         }
         ConsoleReporter::ReportRuns(reports);
     }
@@ -231,29 +254,49 @@ public:
             {"decrypt", "auto", "openssl_1t", ""},
             {"encode", "ours_to_buffer", "memcpy", ">= 0.4"},
             {"encode", "ours_string", "memcpy", ""},
+            {"encode", "scalar", "memcpy", ""},
+            {"encode", "sse2", "memcpy", ""},
+            {"encode", "avx2", "memcpy", ""},
+            {"encode", "avx512", "memcpy", ""},
             {"decode", "ours", "memcpy", ">= 0.3"},
+            {"decode", "scalar", "memcpy", ""},
+            {"decode", "sse2", "memcpy", ""},
+            {"decode", "avx2", "memcpy", ""},
+            {"decode", "avx512", "memcpy", ""},
             {"checksum", "ours", "memcpy", ">= 1"},
             {"checksum", "plain", "memcpy", ""},
         };
-        std::printf("\n| figure | base | size | ours MB/s | base MB/s | ratio | target |\n");
-        std::printf("|---|---|---|---:|---:|---:|---|\n");
+        std::printf("\nMB/s by wall-clock time; the cpu ratio divides rates by the calling thread's CPU time\n"
+                    "(steadier on a busy machine, meaningless for the threaded figures).\n");
+        std::printf("\n| figure | base | size | ours MB/s | base MB/s | ratio | cpu ratio | target |\n");
+        std::printf("|---|---|---|---:|---:|---:|---:|---|\n");
         for (const auto& r : ratios) {
             for (std::size_t n : kSizes) {
                 const auto& bySize = m_rates[r.group][SizeName(n)];
                 const auto ours = bySize.find(r.impl), base = bySize.find(r.base);
                 if (ours == bySize.end() || base == bySize.end())
                     continue;
-                std::printf("| %s %s | %s | %s | %.0f | %.0f | %.2f | %s |\n", r.group, r.impl, r.base,
-                            SizeName(n).c_str(), ours->second, base->second, ours->second / base->second, r.target);
+                const bool threaded = std::string(r.impl).find("2t") != std::string::npos ||
+                                      std::string(r.impl) == "auto" || std::string(r.base).find("2t") != std::string::npos;
+                char cpuRatio[32] = "-";
+                if (!threaded && base->second.cpu > 0)
+                    std::snprintf(cpuRatio, sizeof cpuRatio, "%.2f", ours->second.cpu / base->second.cpu);
+                std::printf("| %s %s | %s | %s | %.0f | %.0f | %.2f | %s | %s |\n", r.group, r.impl, r.base,
+                            SizeName(n).c_str(), ours->second.real, base->second.real,
+                            ours->second.real / base->second.real, cpuRatio, r.target);
             }
         }
-        std::printf("\nselected cipher loop: %s, hardware threads: %u\n",
-                    detail::CipherPathName(detail::SelectedCipherPath()), std::thread::hardware_concurrency());
+        std::printf("\nselected cipher loop: %s, armor kernels: %s, hardware threads: %u\n",
+                    detail::CipherPathName(detail::SelectedCipherPath()),
+                    detail::ArmorPathName(detail::SelectedArmorPath()), std::thread::hardware_concurrency());
         std::fflush(stdout);
     }
 
 private:
-    std::map<std::string, std::map<std::string, std::map<std::string, double>>> m_rates;
+    struct Rate {
+        double real = 0, cpu = 0;
+    };
+    std::map<std::string, std::map<std::string, std::map<std::string, Rate>>> m_rates;
 };
 
 void RegisterAll()
@@ -282,8 +325,17 @@ void RegisterAll()
         reg("encode/memcpy/" + s, [n](benchmark::State& st) { Memcpy(st, n); });
         reg("encode/ours_to_buffer/" + s, [n](benchmark::State& st) { EncodeTo(st, n); });
         reg("encode/ours_string/" + s, [n](benchmark::State& st) { EncodeString(st, n); });
+        using A = detail::ArmorPath;
+        reg("encode/scalar/" + s, [n](benchmark::State& st) { EncodeTo(st, n, A::Scalar); });
+        reg("encode/sse2/" + s, [n](benchmark::State& st) { EncodeTo(st, n, A::Sse2); });
+        reg("encode/avx2/" + s, [n](benchmark::State& st) { EncodeTo(st, n, A::Avx2); });
+        reg("encode/avx512/" + s, [n](benchmark::State& st) { EncodeTo(st, n, A::Avx512); });
         reg("decode/memcpy/" + s, [n](benchmark::State& st) { Memcpy(st, ArmoredSize(n)); });
         reg("decode/ours/" + s, [n](benchmark::State& st) { Decode(st, n); });
+        reg("decode/scalar/" + s, [n](benchmark::State& st) { Decode(st, n, A::Scalar); });
+        reg("decode/sse2/" + s, [n](benchmark::State& st) { Decode(st, n, A::Sse2); });
+        reg("decode/avx2/" + s, [n](benchmark::State& st) { Decode(st, n, A::Avx2); });
+        reg("decode/avx512/" + s, [n](benchmark::State& st) { Decode(st, n, A::Avx512); });
         reg("checksum/memcpy/" + s, [n](benchmark::State& st) { Memcpy(st, n); });
         reg("checksum/ours/" + s, [n](benchmark::State& st) { Checksum(st, n, false); });
         reg("checksum/plain/" + s, [n](benchmark::State& st) { Checksum(st, n, true); });

@@ -3,6 +3,7 @@
 #include "driver.h"
 
 #include "crypto/armor.h"
+#include "crypto/armor_kernels.h"
 
 #include <string>
 #include <string_view>
@@ -43,7 +44,22 @@ bool ReferenceDecode(std::string_view text, std::vector<std::uint8_t>& out)
 
 } // namespace
 
+void FuzzOnePath(std::span<const std::uint8_t> data);
+
 void FuzzOne(std::span<const std::uint8_t> data)
+{
+    // Every line kernel this processor has, and the character path.
+    for (auto path : {detail::ArmorPath::Scalar, detail::ArmorPath::Sse2, detail::ArmorPath::Avx2,
+                      detail::ArmorPath::Avx512}) {
+        if (!detail::ArmorPathAvailable(path))
+            continue;
+        detail::ForceArmorPath(path);
+        FuzzOnePath(data);
+    }
+    detail::ForceArmorPath(detail::ArmorPath::Auto);
+}
+
+void FuzzOnePath(std::span<const std::uint8_t> data)
 {
     // Arbitrary text.
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());

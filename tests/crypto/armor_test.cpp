@@ -1,4 +1,5 @@
 #include "crypto/armor.h"
+#include "crypto/armor_kernels.h"
 
 #include "test_support.h"
 
@@ -235,10 +236,54 @@ bool ReferenceDecode(std::string_view text, Bytes& out)
 
 } // namespace
 
+namespace {
+
+std::vector<detail::ArmorPath> ArmorPaths()
+{
+    std::vector<detail::ArmorPath> paths;
+    for (auto p : {detail::ArmorPath::Scalar, detail::ArmorPath::Sse2, detail::ArmorPath::Avx2,
+                   detail::ArmorPath::Avx512})
+        if (detail::ArmorPathAvailable(p))
+            paths.push_back(p);
+    return paths;
+}
+
+struct ForcedArmorPath {
+    explicit ForcedArmorPath(detail::ArmorPath p) { detail::ForceArmorPath(p); }
+    ~ForcedArmorPath() { detail::ForceArmorPath(detail::ArmorPath::Auto); }
+};
+
+} // namespace
+
+TEST(Armor, EveryEncodePathWritesTheSameText)
+{
+    std::vector<std::string> reference;
+    {
+        ForcedArmorPath scalar(detail::ArmorPath::Scalar);
+        for (std::size_t n = 0; n < 200; ++n)
+            reference.push_back(TArmorBuffer::Encode(RandomBytes(n, std::uint32_t(n))));
+        reference.push_back(TArmorBuffer::Encode(RandomBytes(100003, 1)));
+    }
+    for (auto path : ArmorPaths()) {
+        ForcedArmorPath forced(path);
+        for (std::size_t n = 0; n < 200; ++n)
+            ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(n, std::uint32_t(n))), reference[n])
+                << detail::ArmorPathName(path) << " " << n;
+        ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(100003, 1)), reference.back()) << detail::ArmorPathName(path);
+        // EncodeTo writes nothing past its length.
+        const Bytes data = RandomBytes(1000, 2);
+        std::string buf(TArmorBuffer::EncodedLength(1000) + 64, '#');
+        TArmorBuffer::EncodeTo(data, buf.data());
+        ASSERT_EQ(buf.substr(TArmorBuffer::EncodedLength(1000)), std::string(64, '#'));
+    }
+}
+
 TEST(Armor, FastPathsAgreeWithTheReference)
 {
-    // Real armor, then damaged in many ways: the line-at-a-time path and the character path
-    // must give what the Part's algorithm gives.
+    // Real armor, then damaged in many ways: every line kernel and the character path must
+    // give what the Part's algorithm gives.
+    for (auto path : ArmorPaths()) {
+    ForcedArmorPath forced(path);
     std::mt19937 g(314);
     const std::string alphabet = "0123456789ABCDEFabcdef<>\r\n >G\t";
     for (int round = 0; round < 3000; ++round) {
@@ -269,16 +314,19 @@ TEST(Armor, FastPathsAgreeWithTheReference)
         const bool ok = ReferenceDecode(text, want);
         auto got = armor.Decode(text);
         if (ok) {
-            ASSERT_EQ(Bytes(got.begin(), got.end()), want) << text;
+            ASSERT_EQ(Bytes(got.begin(), got.end()), want) << detail::ArmorPathName(path) << text;
         } else {
             ASSERT_TRUE(got.empty()) << text;
             ASSERT_EQ(ToHex(armor.Data()), "ee");
         }
     }
+    }
 }
 
 TEST(Armor, LfOnlyAndQuotedLargeArmorDecodes)
 {
+    for (auto path : ArmorPaths()) {
+    ForcedArmorPath forced(path);
     const Bytes data = RandomBytes(100000, 8);
     const std::string text = TArmorBuffer::Encode(data);
     std::string lf, quoted = "> ";
@@ -292,6 +340,9 @@ TEST(Armor, LfOnlyAndQuotedLargeArmorDecodes)
     EXPECT_EQ(Bytes(a.begin(), a.end()), data);
     auto b = armor.Decode(quoted);
     EXPECT_EQ(Bytes(b.begin(), b.end()), data);
+    auto c = armor.Decode(text);
+    EXPECT_EQ(Bytes(c.begin(), c.end()), data);
+    }
 }
 
 TEST(Armor, EncodeToWritesTheSameText)
