@@ -72,6 +72,9 @@ TFormMain::TFormMain(QWidget* parent)
 
     connectCommands();
     FormCreate();
+    // The help window and the tray come after the create handler, the application's
+    // minimise and restore handlers after every window.
+    wireDesktop();
 
     resize(kInitialSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

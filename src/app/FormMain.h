@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -16,6 +17,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QMouseEvent;
 class QPlainTextEdit;
 class QPrinter;
 class QSplitter;
@@ -26,7 +28,11 @@ namespace zelmarin {
 
 class SvgPicture;
 class TDragDropFiles;
+class TDragFilesSrc;
+class TDragFilesTrg;
+class TFHelp;
 class TFProperties;
+class TWinTaskbar;
 
 // The record behind one row of the attachment list.
 struct TFileAttach {
@@ -160,6 +166,41 @@ private:
 
 
     // ---- Drag, drop, tray and help (FormMainDesktop.cpp) ----
+public:
+    // Whether the desktop has a notification area to hide the window to; replaceable for
+    // tests (an empty function asks the desktop).
+    static void setNotificationAreaProbe(std::function<bool()> probe);
+    static bool notificationAreaAvailable();
+
+private:
+    // Sets up the drag source, the drop targets, the tray icon with its menu and the help
+    // window, then installs the minimise and restore handlers; runs once the window is made.
+    void wireDesktop();
+    void createDragAndDrop();
+    void createTaskbar();
+    void installApplicationHandlers();
+    bool LVFilesMouseMove(const QMouseEvent& event);
+    void DragFilesTrg1Drop(const TDragFilesTrg* sender);
+    void TaskbarClick();
+    void ToggleShow1Click();
+    void Exit1Click();
+    void ToggleMainWindow();
+    void restoreApplication();
+    void HideOnMinimize();
+    void IgnoreRestore();
+    void ToolButton1Click();
+
+    TDragFilesSrc* DragFilesSrc1 = nullptr;
+    TDragFilesTrg* DragFilesTrg1 = nullptr;
+    TDragFilesTrg* DragFilesTrg2 = nullptr;
+    // One drag per press of the button: moves after it has ended start nothing.
+    bool m_dragDoneThisPress = false;
+    TWinTaskbar* Taskbar = nullptr;
+    QMenu* TrayMenu = nullptr;
+    QAction* ToggleShow1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    TFHelp* FHelp = nullptr;
 
     // Command toolbar
     QWidget* ToolBar2 = nullptr;
