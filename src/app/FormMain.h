@@ -193,7 +193,8 @@ private:
     TDragFilesSrc* DragFilesSrc1 = nullptr;
     TDragFilesTrg* DragFilesTrg1 = nullptr;
     TDragFilesTrg* DragFilesTrg2 = nullptr;
-    // One drag per press of the button: moves after it has ended start nothing.
+    // One drag per press of the button: once a drag has been called off with Escape, moving
+    // on with the button still held starts no new one.
     bool m_dragDoneThisPress = false;
     TWinTaskbar* Taskbar = nullptr;
     QMenu* TrayMenu = nullptr;
