@@ -216,14 +216,16 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override
     {
         for (const auto& run : reports) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            // With --benchmark_repetitions the median is kept, else the one run.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
                 continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it == run.counters.end())
                 continue;
             // name: group/impl/size
             std::string name = run.benchmark_name();
-            for (const std::string suffix : {"/real_time", "_median", "_mean"})
+            for (const std::string suffix : {"_median", "_mean", "/real_time"})
                 if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                     name.erase(name.size() - suffix.size());
             const auto a = name.find('/'), b = name.rfind('/');
@@ -231,6 +233,9 @@ public:
                 continue;
             const double real = run.GetAdjustedRealTime(), cpu = run.GetAdjustedCPUTime();
             Rate& rate = m_rates[name.substr(0, a)][name.substr(b + 1)][name.substr(a + 1, b - a - 1)];
+            if (rate.median && !median)
+                continue;
+            rate.median = median;
             rate.real = double(it->second) / 1e6;
             rate.cpu = cpu > 0 ? rate.real * real / cpu : 0;
         }
@@ -295,6 +300,7 @@ public:
 private:
     struct Rate {
         double real = 0, cpu = 0;
+        bool median = false;
     };
     std::map<std::string, std::map<std::string, std::map<std::string, Rate>>> m_rates;
 };

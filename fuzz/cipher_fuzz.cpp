@@ -33,7 +33,10 @@ void FuzzOne(std::span<const std::uint8_t> data)
 {
     if (data.empty())
         return;
-    const std::size_t n = std::min<std::size_t>(data[0] % 80, data.size() - 1);
+    // data[0]: password length (low six bits), combined table (bit 7), two threads (bit 6).
+    const std::size_t n = std::min<std::size_t>(data[0] % 64, data.size() - 1);
+    const int table = data[0] >> 7;
+    const unsigned threads = (data[0] >> 6) & 1 ? 2 : 1;
     TBlowfish bf;
     bf.SetKey(data.subspan(1, n));
     const std::vector<std::uint8_t> plain(data.begin() + 1 + n, data.end());
@@ -49,15 +52,15 @@ void FuzzOne(std::span<const std::uint8_t> data)
     const auto refDec = OneByOne(bf, plain, true);
     FUZZ_CHECK(dec == refDec);
 
-    // Every loop this processor has, with and without the combined table, on two threads.
+    // Every loop this processor has, with or without the combined table, on one or two threads.
     using detail::CipherPath;
     for (CipherPath path : {CipherPath::Plain, CipherPath::Scalar, CipherPath::Avx2, CipherPath::Avx512}) {
         if (!detail::CipherPathAvailable(path))
             continue;
-        for (int table : {0, 1}) {
+        {
             detail::ForceCipherPath(path);
             detail::ForceCombinedTable(table);
-            detail::ForceCipherThreads(plain.size() >= 1024 ? 2 : 1);
+            detail::ForceCipherThreads(threads);
             std::vector<std::uint8_t> b = plain;
             FUZZ_CHECK(bf.EncryptBuffer(b));
             const bool encOk = b == ref;
