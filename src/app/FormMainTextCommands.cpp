@@ -49,7 +49,8 @@ QString decodeTextFile(const QByteArray& bytes)
 {
     const std::string utf8 = FromWireBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    // Only the UTF-8 reading can give this character: in Windows-1252 the mark reads "ï»¿".
+    // The mark is no part of the text (the decoder may have dropped it already). Only the UTF-8
+    // reading can give this character: in Windows-1252 the mark reads "ï»¿".
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;

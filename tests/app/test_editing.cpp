@@ -202,6 +202,14 @@ private slots:
         run(*window, "Copy1");
         QCOMPARE(clipboard()->text(), QStringLiteral("secret message"));
 
+        // The list kept the focus, so a click on it leaves the text selected; Copy takes the
+        // attachment all the same.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QVERIFY(window->filesActive());
+        QCOMPARE(memo(*window)->textCursor().selectedText(), QStringLiteral("secret message"));
+        run(*window, "SpeedButton1");
+        QCOMPARE(ClipboardFileNames(), copied);
+
         // A click in the text deselects the attachment; Copy with no selection copies nothing.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
         QVERIFY(window->filesActive());
@@ -251,7 +259,15 @@ private slots:
 
         // A named copy taken away is made again; a double click opens too.
         QVERIFY(QFile::remove(named));
-        emit fileList(*window)->itemDoubleClicked(row);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QListWidget* list = fileList(*window);
+        QTRY_VERIFY(list->visualItemRect(row).isValid());
+        // As the system delivers it: press, release, then the second press as a double click.
+        const QPoint onRow = list->visualItemRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onRow);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onRow);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, onRow);
         QCOMPARE(m_fx->dialogs().openedUrls().size(), 2);
         QCOMPARE(m_fx->dialogs().openedUrls().last(), QUrl::fromLocalFile(named));
         QVERIFY(QFileInfo::exists(named));
