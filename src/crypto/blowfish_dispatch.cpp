@@ -2,6 +2,7 @@
 #include "crypto/blowfish_kernels.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -30,13 +31,41 @@ bool CpuHas(CipherPath path)
 #endif
 }
 
+// Time one vector loop on a scratch buffer (the table contents do not change the speed).
+double TimeLoop(BlockLoop loop, const std::uint32_t* s, const std::uint32_t* t01)
+{
+    static constexpr std::size_t kBlocks = 4096;  // 32 KiB
+    std::vector<std::uint8_t> scratch(8 * kBlocks, 0x5A);
+    const std::uint32_t p[18] = {};
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        loop(p, s, t01, scratch.data(), kBlocks);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
 CipherPath BestPath()
 {
-    // The widest vector loop the processor has; bench/core_bench.cpp compares them.
+    // The widest vector loop is not always the fastest (on AMD Zen 4 the AVX-512 gathers
+    // give no more than the AVX2 ones), so where both exist, a short trial on the first use
+    // (about half a millisecond) decides.
     static const CipherPath best = [] {
-        if (CpuHas(CipherPath::Avx512))
+        const bool avx2 = CpuHas(CipherPath::Avx2), avx512 = CpuHas(CipherPath::Avx512);
+        if (avx2 && avx512) {
+            std::vector<std::uint32_t> s(4 * 256), t01(kCombinedTableSize);
+            for (std::size_t i = 0; i < s.size(); ++i)
+                s[i] = std::uint32_t(i * 2654435761u);
+            for (std::size_t i = 0; i < t01.size(); ++i)
+                t01[i] = s[i >> 8] + s[256 + (i & 0xFF)];
+            const double t2 = TimeLoop(CipherBlocksAvx2, s.data(), t01.data());
+            const double t512 = TimeLoop(CipherBlocksAvx512, s.data(), t01.data());
+            return t512 < 0.95 * t2 ? CipherPath::Avx512 : CipherPath::Avx2;
+        }
+        if (avx512)
             return CipherPath::Avx512;
-        if (CpuHas(CipherPath::Avx2))
+        if (avx2)
             return CipherPath::Avx2;
         return CipherPath::Scalar;
     }();

@@ -52,7 +52,8 @@ using BlockLoop = void (*)(const std::uint32_t* p, const std::uint32_t* s, const
 
 // Plain loop, one block after the other: the reference every faster path must match.
 void CipherBlocksPlain(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
-// Interleaved scalar loop: four independent blocks in flight, then the tail one by one.
+// Interleaved scalar loop: twelve independent blocks in flight, then four, then the tail one
+// by one.
 void CipherBlocksScalar(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
 // x86 only, and only when the processor has the instructions (see CipherPathAvailable):
 // 16 blocks in flight with AVX2 gathers, 32 with AVX-512 gathers; tails by the scalar loop.
