@@ -97,6 +97,7 @@ void TFormMain::connectCommands()
     connectCommand(SpeedButton8, &QToolButton::clicked, this, [this] { Clear2Click(); });
     connectCommand(Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
     createEditingCommands();
+    wireCryptoCommands();
 
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupClipFuncs->popup(Memo1->viewport()->mapToGlobal(pos)); });

@@ -1,14 +1,21 @@
 #pragma once
 
 #include "components/Dialogs.h"
+#include "crypto/blowfish.h"
 
 #include <QByteArrayView>
+#include <QColor>
 #include <QFileIconProvider>
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 class QAction;
 class QHBoxLayout;
@@ -27,6 +34,7 @@ class QToolButton;
 namespace zelmarin {
 
 class SvgPicture;
+class TCheckPwdForm;
 class TDragDropFiles;
 class TDragFilesSrc;
 class TDragFilesTrg;
@@ -119,6 +127,42 @@ private:
     QString namedCopyFolder(const TFileAttach& attach) const;
 
     // ---- Encrypt and decrypt commands (FormMainCommands.cpp) ----
+public:
+    // Packs the text area and every attachment into a new message container (one buffer,
+    // sized in advance), then empties the text area and the attachment list. Nothing is
+    // emptied when an attachment cannot be read; the error ends the command.
+    std::vector<std::uint8_t> BuildContainer();
+    // Unpacks a deciphered container into the window: the text in blue, the files through
+    // AttachBytes. On a failed check the user is asked first; No leaves the window as it was.
+    void RestoreContainer(std::span<const std::uint8_t> data);
+    // True when the command may use the password now in EPassWord (asks for it again when
+    // confirmation is on and the box was edited since the last match).
+    bool CheckPwd();
+    void EncryptText(bool ToClipboard);
+    void DecryptText(bool FromClipboard);
+    void EncryptToFile();
+    void DecryptFromFile();
+
+private:
+    void wireCryptoCommands();
+    bool nothingToEncrypt() const;
+    void setKeyFromPassword();
+    QString memoText() const;
+    void setMemoColor(const QColor& color);
+    void Memo1Change();
+    void caretToStart();
+    // SetKey, BuildContainer and EncryptBuffer, then hands the container to deliver; when that
+    // fails (or throws) the window gets back what BuildContainer took. Returns what deliver said.
+    bool encryptWindow(const std::function<bool(std::span<const std::uint8_t>)>& deliver);
+    bool showArmoredText(const std::string& armored);
+    bool readCryptFile(const QString& path);
+    // Puts back what BuildContainer took when an encryption cannot deliver its result; the
+    // container may already be enciphered with the key in Blowfish1. Wipes the container.
+    void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;
+
+    TBlowfish Blowfish1;
+    TCheckPwdForm* CheckPwdForm = nullptr;
+    QColor m_memoNormalColor;
 
     // ---- Text area and attachment commands (FormMainEditing.cpp, FormMainTextCommands.cpp,
     //      FormMainFileCommands.cpp) ----

@@ -1,0 +1,374 @@
+// The six encrypt and decrypt commands of the toolbar, the password confirmation and the
+// colour of the text area.
+#include "app/FormMain.h"
+
+#include "app/CheckPwdForm.h"
+#include "app/CommandGuard.h"
+#include "app/WaitCursor.h"
+#include "app/WorkFiles.h"
+#include "crypto/armor.h"
+#include "crypto/codepage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <functional>
+#include <limits>
+#include <new>
+#include <utility>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
+namespace zelmarin {
+
+namespace {
+
+// Encrypt Window warns from here on (bytes of all attachments together).
+constexpr quint64 kLargeFilesBytes = 300000;
+const QString kLargeFilesQuestion =
+    QStringLiteral("The files you have chosen to encrypt may take some time due to their large size. It would be "
+                   "much quicker to use the 'Encrypt to Clipboard' feature.\r\rDo you wish to continue?");
+const QString kClipboardRefused =
+    QStringLiteral("The text size is too large for the clipboard! You could try zipping any file attachments.");
+const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
+const QString kCannotWrite = QStringLiteral("Cannot write to file!");
+const QString kCannotOpen = QStringLiteral("Cannot open file!");
+const QColor kEncryptedColor(128, 0, 0);
+
+// Keeps a control disabled while a step changes it, and enables it again however the step ends.
+class DisabledWhile {
+public:
+    explicit DisabledWhile(QWidget* widget)
+        : m_widget(widget)
+    {
+        m_widget->setEnabled(false);
+    }
+    ~DisabledWhile() { m_widget->setEnabled(true); }
+    DisabledWhile(const DisabledWhile&) = delete;
+    DisabledWhile& operator=(const DisabledWhile&) = delete;
+
+private:
+    QWidget* m_widget;
+};
+
+template <typename Action>
+class OnExit {
+public:
+    explicit OnExit(Action action)
+        : m_action(std::move(action))
+    {
+    }
+    ~OnExit() { m_action(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+private:
+    Action m_action;
+};
+
+// The physical memory of the machine, or 0 when it cannot be told. A file larger than this
+// cannot be decrypted in one buffer, and asking for one would only make the system swap or
+// end the program.
+quint64 physicalMemory()
+{
+#if defined(Q_OS_WIN)
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? quint64(status.ullTotalPhys) : 0;
+#elif defined(Q_OS_UNIX) && defined(_SC_PHYS_PAGES)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? quint64(pages) * quint64(pageSize) : 0;
+#else
+    return 0;
+#endif
+}
+
+bool fitsInMemory(qint64 size)
+{
+    if (quint64(size) > std::numeric_limits<std::size_t>::max())
+        return false;
+    const quint64 memory = physicalMemory();
+    return memory == 0 || quint64(size) <= memory;
+}
+
+// Reads exactly out.size() bytes; false when the file cannot be opened or ends early.
+bool readExactly(const QString& path, std::span<std::uint8_t> out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const qint64 got = file.read(reinterpret_cast<char*>(out.data() + done), qint64(out.size() - done));
+        if (got <= 0)
+            return false;
+        done += std::size_t(got);
+    }
+    return true;
+}
+
+// Writes every byte or reports false. The file must be open unbuffered: a buffered write that
+// the disk cuts short (full, or over a size limit) is only noticed, if at all, at flush time.
+bool writeAll(QFileDevice& file, std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const qint64 wrote = file.write(reinterpret_cast<const char*>(bytes.data() + done), qint64(bytes.size() - done));
+        if (wrote <= 0)
+            return false;
+        done += std::size_t(wrote);
+    }
+    return true;
+}
+
+// Replaces the file only once every byte has been written beside it, so that a failed write
+// never destroys what was there.
+bool writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll(file, bytes) && file.commit();
+}
+
+// The clipboard may refuse a text this large, or another program may take it over at once;
+// only a text that can be read back counts as delivered.
+bool putOnClipboard(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+} // namespace
+
+void TFormMain::wireCryptoCommands()
+{
+    // Made once, hidden, and reused for every confirmation.
+    CheckPwdForm = new TCheckPwdForm(this);
+    m_memoNormalColor = Memo1->palette().color(QPalette::Active, QPalette::Text);
+
+    // The program never sets the password box itself, so every change is the user's.
+    connect(EPassWord, &QLineEdit::textChanged, this, [this] { FPwdChanged = true; });
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Memo1Change(); });
+
+    connectCommand(Button1, &QToolButton::clicked, this, [this] { EncryptText(false); });
+    connectCommand(ToolButton18, &QToolButton::clicked, this, [this] { EncryptText(true); });
+    connectCommand(Button2, &QToolButton::clicked, this, [this] { DecryptText(false); });
+    connectCommand(ToolButton20, &QToolButton::clicked, this, [this] { DecryptText(true); });
+    connectCommand(ToolButton2, &QToolButton::clicked, this, [this] { EncryptToFile(); });
+    connectCommand(ToolButton3, &QToolButton::clicked, this, [this] { DecryptFromFile(); });
+}
+
+bool TFormMain::CheckPwd()
+{
+    if (!FPwdChanged || !DoubleCheckBtn->isChecked())
+        return true;
+    if (!CheckPwdForm->confirm(this, EPassWord->text()))
+        return false;
+    FPwdChanged = false;
+    return true;
+}
+
+bool TFormMain::nothingToEncrypt() const { return LVFiles->count() == 0 && Memo1->document()->isEmpty(); }
+
+void TFormMain::setKeyFromPassword()
+{
+    QByteArray utf8 = EPassWord->text().toUtf8();
+    std::string wire = ToWireBytes(std::string_view(utf8.constData(), utf8.size()));
+    Blowfish1.SetKey({reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()});
+    SecureWipe(wire.data(), wire.size());
+    SecureWipe(utf8.data(), std::size_t(utf8.size()));
+}
+
+void TFormMain::setMemoColor(const QColor& color)
+{
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Active, QPalette::Text, color);
+    palette.setColor(QPalette::Inactive, QPalette::Text, color);
+    Memo1->setPalette(palette);
+}
+
+void TFormMain::Memo1Change()
+{
+    // Maroon and blue mark text just made by a command; once edited it is the user's again.
+    if (Memo1->palette().color(QPalette::Active, QPalette::Text) != m_memoNormalColor)
+        setMemoColor(m_memoNormalColor);
+}
+
+void TFormMain::caretToStart()
+{
+    QTextCursor cursor = Memo1->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    Memo1->setTextCursor(cursor);
+}
+
+bool TFormMain::showArmoredText(const std::string& armored)
+{
+    // The text area holds no more than this; a longer text is not loaded at all.
+    if (armored.size() > std::size_t(kMaxTextLength))
+        return false;
+    const QString scratch = NewWorkFile();
+    if (scratch.isEmpty())
+        throw CommandError(QStringLiteral("Cannot create a file in the working folder %1")
+                               .arg(QDir::toNativeSeparators(FWorkDir)));
+    const OnExit removeScratch([&scratch] { WorkFiles::removeFile(scratch); });
+    {
+        QFile out(scratch);
+        const bool written =
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
+            && writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.data()), armored.size()});
+        if (!written)
+            throw CommandError(QStringLiteral("Cannot write file %1: %2")
+                                   .arg(QDir::toNativeSeparators(scratch), out.errorString()));
+    }
+    {
+        const DisabledWhile disabled(Memo1);
+        QFile in(scratch);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray loaded = in.readAll();
+        if (loaded.size() != qsizetype(armored.size()))
+            return false;
+        Memo1->setPlainText(QString::fromLatin1(loaded));
+    }
+    setMemoColor(kEncryptedColor);
+    return true;
+}
+
+bool TFormMain::encryptWindow(const std::function<bool(std::span<const std::uint8_t>)>& deliver)
+{
+    const WaitCursor wait;
+    setKeyFromPassword();
+    std::vector<std::uint8_t> container = BuildContainer();
+    bool enciphered = false;
+    bool delivered = false;
+    // The window is empty now; if the result does not arrive, it gets everything back.
+    const OnExit undo([&] {
+        if (!delivered)
+            undoBuildContainer(container, enciphered);
+    });
+    enciphered = Blowfish1.EncryptBuffer(container);
+    if (!enciphered)
+        throw std::bad_alloc();
+    delivered = deliver(container);
+    return delivered;
+}
+
+void TFormMain::EncryptText(bool ToClipboard)
+{
+    if (nothingToEncrypt() || !CheckPwd())
+        return;
+    if (!ToClipboard && TotalFilesSize() > kLargeFilesBytes
+        && Dialogs::ask(this, Dialogs::Kind::Information, kLargeFilesQuestion, Dialogs::Buttons::YesNo)
+            != Dialogs::Answer::Yes)
+        return;
+    const bool delivered = encryptWindow([this, ToClipboard](std::span<const std::uint8_t> container) {
+        const std::string armored = TArmorBuffer::Encode(container);
+        return ToClipboard ? putOnClipboard(QString::fromLatin1(armored.data(), qsizetype(armored.size())))
+                           : showArmoredText(armored);
+    });
+    if (!delivered)
+        Dialogs::message(this, ToClipboard ? kClipboardRefused : kTooLargeToDisplay);
+}
+
+void TFormMain::DecryptText(bool FromClipboard)
+{
+    if (!FromClipboard && Memo1->document()->isEmpty())
+        return;
+    if (!CheckPwd())
+        return;
+    setKeyFromPassword();
+    TArmorBuffer armor;
+    const WaitCursor wait;
+    std::span<std::uint8_t> decoded;
+    {
+        const QString source = FromClipboard ? QGuiApplication::clipboard()->text() : Memo1->toPlainText();
+        const QByteArray bytes = source.toUtf8();
+        decoded = armor.Decode(std::string_view(bytes.constData(), bytes.size()));
+    }
+    if (decoded.empty())
+        return;
+    const OnExit wipe([decoded] { SecureWipe(decoded.data(), decoded.size()); });
+    if (!Blowfish1.DecryptBuffer(decoded))
+        throw std::bad_alloc();
+    RestoreContainer(decoded);
+    caretToStart();
+}
+
+void TFormMain::EncryptToFile()
+{
+    if (nothingToEncrypt() || !CheckPwd())
+        return;
+    const QString path = Dialogs::saveFile(this, SaveCryptDialog);
+    if (path.isEmpty())
+        return;
+    SaveCryptDialog.initialName = path;
+    const bool delivered =
+        encryptWindow([&path](std::span<const std::uint8_t> container) { return writeWholeFile(path, container); });
+    if (!delivered)
+        Dialogs::message(this, kCannotWrite);
+}
+
+void TFormMain::DecryptFromFile()
+{
+    const QString path = Dialogs::openFile(this, OpenCryptDialog);
+    if (path.isEmpty())
+        return;
+    OpenCryptDialog.initialName = path;
+    // Asked only now: a cancelled open dialog never asks for the password.
+    if (!CheckPwd())
+        return;
+    setKeyFromPassword();
+    bool opened = false;
+    {
+        const WaitCursor wait;
+        try {
+            opened = readCryptFile(path);
+        } catch (const CommandAborted&) {
+            throw;
+        } catch (...) {
+            opened = false;
+        }
+    }
+    if (!opened)
+        Dialogs::message(this, kCannotOpen);
+}
+
+bool TFormMain::readCryptFile(const QString& path)
+{
+    // The size as the folder lists it: an empty file is no message, and nothing happens.
+    const qint64 size = StoredFileSize(path);
+    if (size < 0)
+        return false;
+    if (size == 0)
+        return true;
+    if (!fitsInMemory(size))
+        return false;
+    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(size)]);
+    if (!buffer)
+        return false;
+    const std::span<std::uint8_t> bytes(buffer.get(), std::size_t(size));
+    const OnExit wipe([bytes] { SecureWipe(bytes.data(), bytes.size()); });
+    if (!readExactly(path, bytes) || !Blowfish1.DecryptBuffer(bytes))
+        return false;
+    {
+        const DisabledWhile disabled(Memo1);
+        RestoreContainer(bytes);
+    }
+    caretToStart();
+    return true;
+}
+
+} // namespace zelmarin

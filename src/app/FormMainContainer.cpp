@@ -1,0 +1,175 @@
+// The message container on the window's side: what BuildContainer takes out of the text area
+// and the attachment list, and what RestoreContainer puts back.
+#include "app/FormMain.h"
+
+#include "app/CommandGuard.h"
+#include "app/WaitCursor.h"
+#include "crypto/codepage.h"
+#include "crypto/container.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zelmarin {
+
+namespace {
+
+const QString kCorrupt = QStringLiteral("Password incorrect or message corrupt! Attempt to decrypt anyway?");
+const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
+const QColor kDecryptedColor(0, 0, 255);
+
+std::span<const std::uint8_t> bytesOf(const std::string& text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string_view viewOf(std::span<const std::uint8_t> bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string wireName(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    return ToWireBytes(std::string_view(utf8.constData(), utf8.size()));
+}
+
+QString fromWire(std::string_view wire) { return QString::fromStdString(FromWireBytes(wire)); }
+
+QString textFromWire(std::span<const std::uint8_t> wire)
+{
+    return QString::fromStdString(FromCrLf(FromWireBytes(viewOf(wire))));
+}
+
+// Reads exactly out.size() bytes of the stored copy; a copy that ends early is an error,
+// since the size written in front of the bytes is already fixed.
+void readStoredCopy(const QString& path, const QString& name, std::span<std::uint8_t> out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CommandError(QStringLiteral("Cannot read the attachment %1: %2").arg(name, file.errorString()));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const qint64 got = file.read(reinterpret_cast<char*>(out.data() + done), qint64(out.size() - done));
+        if (got <= 0)
+            throw CommandError(QStringLiteral("Cannot read the attachment %1: it is shorter than it was").arg(name));
+        done += std::size_t(got);
+    }
+}
+
+} // namespace
+
+QString TFormMain::memoText() const
+{
+    // toPlainText() turns no-break spaces into plain spaces; a message carries the text exactly
+    // as it stands, so only the paragraph breaks are mapped.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+std::vector<std::uint8_t> TFormMain::BuildContainer()
+{
+    QString text = memoText();
+    // The recipient's copy ends the text at its first zero byte; a stray one must not cut the
+    // rest of the message off.
+    text.remove(QChar(u'\0'));
+    const QByteArray utf8 = text.toUtf8();
+    const std::string wireText = ToWireBytes(ToCrLf(std::string_view(utf8.constData(), utf8.size())));
+
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> sizes;
+    QStringList stored;
+    QStringList captions;
+    for (int row = 0; row < LVFiles->count(); ++row) {
+        const TFileAttach* attach = FileAttachOf(LVFiles->item(row));
+        if (!attach)
+            continue;
+        // Measured once: the same size is written in front of the bytes and read.
+        const qint64 size = StoredFileSize(attach->StoredFile);
+        names.push_back(wireName(attach->FileName));
+        sizes.push_back(size > 0 ? std::uint64_t(size) : 0);
+        stored << attach->StoredFile;
+        captions << attach->FileName;
+    }
+
+    std::vector<std::uint8_t> container;
+    try {
+        ContainerWriter writer(bytesOf(wireText), names, sizes);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            if (sizes[i] > 0)
+                readStoredCopy(stored[qsizetype(i)], captions[qsizetype(i)], writer.FileBytes(i));
+        }
+        container = writer.Finish();
+    } catch (const std::length_error&) {
+        throw CommandError(QStringLiteral("The message is too large: every attachment must be smaller than 2 GB."));
+    }
+
+    // Only now, with every byte safely in the container, is the window emptied: an attachment
+    // that cannot be read ends the command with nothing taken away.
+    Memo1->clear();
+    Clear2Click();
+    ShowFilesPanel();
+    return container;
+}
+
+void TFormMain::RestoreContainer(std::span<const std::uint8_t> data)
+{
+    const UnpackResult unpacked = UnpackContainer(data);
+    if (!unpacked.checksumOk) {
+        const NormalCursorWhileAsking normal;
+        if (Dialogs::ask(this, Dialogs::Kind::Warning, kCorrupt, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+            return;
+    }
+    // Each text record replaces the one before, so the last one is what the window shows.
+    std::optional<QString> text;
+    for (const UnpackedRecord& record : unpacked.records) {
+        if (record.kind == UnpackedRecord::Kind::Text)
+            text = textFromWire(record.bytes);
+    }
+    // Checked before anything is emptied, so the message source is still there to try again.
+    if (text && text->size() > kMaxTextLength) {
+        const NormalCursorWhileAsking normal;
+        Dialogs::message(this, kTooLargeToDisplay);
+        return;
+    }
+
+    Memo1->clear();
+    Clear2Click();
+    if (text) {
+        Memo1->setPlainText(*text);
+        setMemoColor(kDecryptedColor);
+    }
+    for (const UnpackedRecord& record : unpacked.records) {
+        if (record.kind == UnpackedRecord::Kind::File)
+            AttachBytes(fromWire(record.name), QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())));
+    }
+    // Also after a walk that stopped early, so that the panel always matches the list.
+    ShowFilesPanel();
+}
+
+void TFormMain::undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept
+{
+    try {
+        if (enciphered)
+            Blowfish1.DecryptBuffer(container);
+        const UnpackResult unpacked = UnpackContainer(container);
+        for (const UnpackedRecord& record : unpacked.records) {
+            if (record.kind == UnpackedRecord::Kind::Text)
+                Memo1->setPlainText(textFromWire(record.bytes));
+            else
+                AttachBytes(fromWire(record.name), QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())));
+        }
+        ShowFilesPanel();
+    } catch (...) {
+        // Whatever could be put back is back; the command's own message follows.
+    }
+    SecureWipe(container.data(), container.size());
+}
+
+} // namespace zelmarin
