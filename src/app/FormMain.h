@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include <functional>
 #include <cstdint>
 #include <functional>
 #include <memory>
