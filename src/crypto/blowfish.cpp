@@ -5,15 +5,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace zelmarin {
 
 void SecureWipe(void* data, std::size_t size) noexcept
 {
+    if (size == 0)
+        return;
+#if defined(__GNUC__) || defined(__clang__)
+    // memset, then an empty assembler statement that claims to read the memory: the stores
+    // cannot be dropped as dead (the technique of explicit_bzero).
+    std::memset(data, 0, size);
+    asm volatile("" : : "r"(data) : "memory");
+#else
     volatile std::uint8_t* p = static_cast<volatile std::uint8_t*>(data);
     for (std::size_t i = 0; i < size; ++i)
         p[i] = 0;
+#endif
 }
 
 TBlowfish::TBlowfish() = default;
@@ -38,8 +48,11 @@ const std::uint32_t* TBlowfish::CombinedTable(std::size_t blocks)
     if (!detail::CipherWantsCombinedTable(blocks))
         return nullptr;
     if (!m_t01Valid) {
-        if (!m_t01)
-            m_t01.reset(new std::uint32_t[detail::kCombinedTableSize]);
+        if (!m_t01) {
+            m_t01.reset(new (std::nothrow) std::uint32_t[detail::kCombinedTableSize]);
+            if (!m_t01)
+                return nullptr;  // no memory for it: the loops work without
+        }
         for (std::size_t i = 0; i < detail::kCombinedTableSize; ++i)
             m_t01[i] = m_s[i >> 8] + m_s[256 + (i & 0xFF)];
         m_t01Valid = true;

@@ -8,8 +8,8 @@
 
 namespace zelmarin {
 
-// Overwrites n bytes with zeros through a volatile pointer, so that the compiler cannot drop
-// the stores as dead (use it for key material and passwords).
+// Overwrites size bytes with zeros in a way the compiler cannot drop as dead stores (use it
+// for key material and passwords).
 void SecureWipe(void* data, std::size_t size) noexcept;
 
 // The message cipher: Blowfish (64-bit blocks, 16 rounds) with three departures that every
