@@ -10,18 +10,18 @@ namespace zelmarin::cli {
 
 namespace {
 
-struct OptionSpec {
+struct OptionInfo {
     std::string_view name;
     bool takesValue;
     bool repeatable;
 };
 
-constexpr OptionSpec kEncryptOptions[] = {
+constexpr OptionInfo kEncryptOptions[] = {
     {"--password-file", true, false}, {"--message", true, false}, {"--attach", true, true},
     {"--zlm", false, false},          {"--output", true, false},
 };
 
-constexpr OptionSpec kDecryptOptions[] = {
+constexpr OptionInfo kDecryptOptions[] = {
     {"--password-file", true, false}, {"--zlm", false, false},     {"--output-dir", true, false},
     {"--force", false, false},        {"--salvage", false, false},
 };
@@ -54,7 +54,7 @@ bool asksForHelp(std::span<const std::string> args)
     return false;
 }
 
-ParsedOptions parseOptions(std::span<const std::string> args, std::span<const OptionSpec> specs,
+ParsedOptions parseOptions(std::span<const std::string> args, std::span<const OptionInfo> known,
                            const std::string& command)
 {
     ParsedOptions parsed;
@@ -80,12 +80,12 @@ ParsedOptions parseOptions(std::span<const std::string> args, std::span<const Op
             throw UsageError("a password is never taken on the command line, where others can see it; "
                              "use --password-file F or the environment variable ZELMARIN_PASSWORD",
                              command);
-        const auto spec = std::find_if(specs.begin(), specs.end(),
-                                       [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end())
+        const auto option = std::find_if(known.begin(), known.end(),
+                                       [&](const OptionInfo& s) { return s.name == name; });
+        if (option == known.end())
             throw UsageError("unknown option '" + name + "'", command);
         std::string value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (inlineValue)
                 value = *inlineValue;
             else if (i + 1 < args.size())
@@ -96,7 +96,7 @@ ParsedOptions parseOptions(std::span<const std::string> args, std::span<const Op
             throw UsageError("option '" + name + "' takes no value", command);
         }
         auto& list = parsed.values[name];
-        if (!list.empty() && !spec->repeatable)
+        if (!list.empty() && !option->repeatable)
             throw UsageError("option '" + name + "' is given more than once", command);
         list.push_back(std::move(value));
     }
