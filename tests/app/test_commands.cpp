@@ -652,12 +652,16 @@ private slots:
         // Another program takes the clipboard over the moment the text arrives.
         QClipboard* clipboard = QGuiApplication::clipboard();
         auto taken = std::make_shared<QMetaObject::Connection>();
-        *taken = connect(clipboard, &QClipboard::dataChanged, this, [clipboard, taken] {
+        Qt::CursorShape cursorMeanwhile = Qt::ArrowCursor;
+        *taken = connect(clipboard, &QClipboard::dataChanged, this, [clipboard, taken, &cursorMeanwhile] {
             disconnect(*taken);
+            if (const QCursor* cursor = QApplication::overrideCursor())
+                cursorMeanwhile = cursor->shape();
             clipboard->setText(QStringLiteral("someone else's"));
         });
         encrypt(Clipboard);
         disconnect(*taken);
+        QCOMPARE(cursorMeanwhile, Qt::WaitCursor);
         QCOMPARE(messageTexts(), QStringList{kClipboardRefused});
         QCOMPARE(state(), before);
     }
