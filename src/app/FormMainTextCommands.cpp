@@ -4,13 +4,13 @@
 
 #include "app/CommandGuard.h"
 #include "app/PrintDialog.h"
+#include "app/WaitCursor.h"
 #include "crypto/codepage.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -27,14 +27,6 @@ namespace {
 // A character takes at most three bytes in UTF-8 (a pair of characters, four), and one
 // byte in Windows-1252: a larger file cannot fit the text area however it is read.
 constexpr qint64 kMaxTextFileBytes = 3 * static_cast<qint64>(TFormMain::kMaxTextLength);
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString shownPath(const QString& path) { return QDir::toNativeSeparators(path); }
 
