@@ -4,6 +4,7 @@
 
 #include "app/FHelp.h"
 #include "app/Icons.h"
+#include "app/TerminationSignals.h"
 #include "components/DragFilesSrc.h"
 #include "components/DragFilesTrg.h"
 #include "components/UrlLabel.h"
@@ -22,6 +23,8 @@
 #include <QSplitterHandle>
 #include <QTimer>
 #include <QToolButton>
+
+#include <csignal>
 
 using namespace zelmarin;
 using namespace zelmarin::testing;
@@ -125,7 +128,8 @@ private slots:
     void trayMenuTogglesTheWindow();
     void minimising_data();
     void minimising();
-    void exitFromTheTrayWhileHidden();
+    void endingWhileHidden_data();
+    void endingWhileHidden();
     void helpWindow();
 
 private:
@@ -444,9 +448,21 @@ void TestDesktop::minimising()
     QVERIFY(window->windowShown());
 }
 
-void TestDesktop::exitFromTheTrayWhileHidden()
+void TestDesktop::endingWhileHidden_data()
 {
+    QTest::addColumn<int>("signal");  // 0: "E&xit" in the tray menu
+    QTest::newRow("tray Exit") << 0;
+#ifdef Q_OS_UNIX
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+#endif
+}
+
+void TestDesktop::endingWhileHidden()
+{
+    QFETCH(int, signal);
     const auto window = m_fx->makeWindow();
+    new TerminationSignals(window.get());
     window->show();
     QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("secret.txt"), 10)}), 1);
     QVERIFY(!window->workDir().isEmpty());
@@ -455,7 +471,7 @@ void TestDesktop::exitFromTheTrayWhileHidden()
     QVERIFY(window->isHidden());
 
     auto* exit = window->findChild<QAction*>(QStringLiteral("Exit1"));
-    QCOMPARE(runUntilEnded([exit] { exit->trigger(); }), 0);
+    QCOMPARE(runUntilEnded([exit, signal] { signal == 0 ? exit->trigger() : void(std::raise(signal)); }), 0);
 
     QCOMPARE(m_fx->settings()->value(QStringLiteral("ConfirmPassword")).toInt(), 1);
     QCOMPARE(m_fx->tempEntries(), QStringList{});
