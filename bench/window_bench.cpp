@@ -1,0 +1,179 @@
+// Encrypt Window and Decrypt Window of a message with one large attachment, beside one plain
+// QPlainTextEdit::setPlainText of the same armored text into a text area of the same size and
+// font. Headless; the settings, the working folder and the dialogs are the benchmark's own.
+// Prints each run, then a markdown table with the best times and their ratio.
+//
+//   zelmarin_bench_window [attachment MiB, default 20] [runs, default 3]
+#include "app/Application.h"
+#include "app/FormMain.h"
+#include "components/Dialogs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace zelmarin;
+
+namespace {
+
+template <typename T>
+T* control(const QObject& window, const char* name)
+{
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found) {
+        std::fprintf(stderr, "no control %s\n", name);
+        std::exit(1);
+    }
+    return found;
+}
+
+// Runs one step and lets the event loop finish what it left (layout, painting) before the
+// clock stops: the user waits for both.
+template <typename Step>
+double secondsOf(Step step)
+{
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    QCoreApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(20240607);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "window benchmark: %s\n", what);
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int mib = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (mib <= 0)
+        fail("the attachment size must be a positive number of MiB");
+
+    // The working folder, the settings and the attachment all live in one temporary folder.
+    QTemporaryDir root;
+    if (!root.isValid())
+        fail("no temporary folder");
+    const QDir rootDir(root.path());
+    for (const char* sub : {"tmp", "config"})
+        rootDir.mkpath(QLatin1String(sub));
+    qputenv("TMPDIR", QFile::encodeName(rootDir.filePath(QStringLiteral("tmp"))));
+    zelmarin::Application app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, rootDir.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, rootDir.filePath(QStringLiteral("config")));
+    ScriptedDialogs& dialogs = ScriptedDialogs::install();
+
+    const QByteArray attachment = randomBytes(qsizetype(mib) * 1024 * 1024);
+    const QString attachmentPath = rootDir.filePath(QStringLiteral("attachment.bin"));
+    {
+        QFile file(attachmentPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(attachment) != attachment.size())
+            fail("cannot write the attachment");
+    }
+
+    TFormMain window;
+    window.show();
+    QCoreApplication::processEvents();
+    auto* memo = control<QPlainTextEdit>(window, "Memo1");
+    control<QToolButton>(window, "DoubleCheckBtn")->setChecked(false);
+    control<QLineEdit>(window, "EPassWord")->setText(QStringLiteral("benchmark password"));
+    QToolButton* encryptButton = control<QToolButton>(window, "Button1");
+    QToolButton* decryptButton = control<QToolButton>(window, "Button2");
+
+    // The plain text area: a sibling of the same size and font, shown the same way.
+    QPlainTextEdit plain;
+    plain.setFont(memo->font());
+    plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.resize(memo->size());
+    plain.show();
+    QCoreApplication::processEvents();
+
+    std::vector<double> encryptTimes, decryptTimes, plainTimes;
+    QString armored;
+    int armoredLines = 0;
+    std::printf("run | Encrypt Window s | Decrypt Window s | plain setPlainText s\n");
+    for (int run = 0; run < runs; ++run) {
+        if (window.AddFiles({attachmentPath}) != 1)
+            fail("cannot attach the file");
+        window.ShowFilesPanel();
+        QCoreApplication::processEvents();
+        // The question about large attachments: go on.
+        dialogs.setNextAnswer(Dialogs::Answer::Yes);
+        const double encrypt = secondsOf([&] { encryptButton->click(); });
+        if (window.attachmentCount() != 0 || memo->document()->isEmpty())
+            fail("Encrypt Window did not show the armored text");
+        armored = memo->toPlainText();
+        armoredLines = int(armored.count(QLatin1Char('\n'))) + 1;
+
+        const double decrypt = secondsOf([&] { decryptButton->click(); });
+        if (window.attachmentCount() != 1 || readFile(window.attachment(0)->StoredFile) != attachment)
+            fail("Decrypt Window did not give the attachment back");
+        // One message per run: the question about large attachments.
+        if (dialogs.messages().size() != run + 1)
+            fail("a command showed an unexpected message");
+
+        const double plainLoad = secondsOf([&] { plain.setPlainText(armored); });
+        if (plain.document()->blockCount() != armoredLines)
+            fail("the plain text area does not hold the armored text");
+
+        std::printf("%d | %.3f | %.3f | %.3f\n", run + 1, encrypt, decrypt, plainLoad);
+        std::fflush(stdout);
+        encryptTimes.push_back(encrypt);
+        decryptTimes.push_back(decrypt);
+        plainTimes.push_back(plainLoad);
+
+        window.Clear2Click();
+        memo->clear();
+        plain.clear();
+        QCoreApplication::processEvents();
+    }
+
+    const double encrypt = *std::min_element(encryptTimes.begin(), encryptTimes.end());
+    const double decrypt = *std::min_element(decryptTimes.begin(), decryptTimes.end());
+    const double plainLoad = *std::min_element(plainTimes.begin(), plainTimes.end());
+    std::printf("\nEncrypt Window and Decrypt Window, %d MiB attachment (armored text of %lld characters in %d lines),"
+                " best of %d\n\n",
+                mib, static_cast<long long>(armored.size()), armoredLines, runs);
+    std::printf("| figure | time | plain setPlainText | ratio | target |\n");
+    std::printf("|---|---:|---:|---:|---|\n");
+    std::printf("| Encrypt Window | %.3f s | %.3f s | %.2f | |\n", encrypt, plainLoad, encrypt / plainLoad);
+    std::printf("| Decrypt Window | %.3f s | %.3f s | %.2f | |\n", decrypt, plainLoad, decrypt / plainLoad);
+    std::printf("| Encrypt Window + Decrypt Window | %.3f s | %.3f s | %.2f | <= 0.5 |\n", encrypt + decrypt, plainLoad,
+                (encrypt + decrypt) / plainLoad);
+    return 0;
+}
