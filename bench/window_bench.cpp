@@ -3,7 +3,9 @@
 // font. Headless; the settings, the working folder and the dialogs are the benchmark's own.
 // Prints each run, then a markdown table with the best times and their ratio.
 //
-//   zelmarin_bench_window [attachment MiB, default 20] [runs, default 3]
+//   zelmarin_bench_window [attachment MiB, default 20] [runs, default 3] [--windows-only]
+//
+// --windows-only leaves out the plain load, for profiling the commands on their own.
 #include "app/Application.h"
 #include "app/FormMain.h"
 #include "components/Dialogs.h"
@@ -79,6 +81,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int mib = argc > 1 ? std::atoi(argv[1]) : 20;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool withPlain = !(argc > 3 && QByteArrayView(argv[3]) == "--windows-only");
     if (mib <= 0)
         fail("the attachment size must be a positive number of MiB");
 
@@ -147,8 +150,8 @@ int main(int argc, char** argv)
         if (dialogs.messages().size() != run + 1)
             fail("a command showed an unexpected message");
 
-        const double plainLoad = secondsOf([&] { plain.setPlainText(armored); });
-        if (plain.document()->blockCount() != armoredLines)
+        const double plainLoad = withPlain ? secondsOf([&] { plain.setPlainText(armored); }) : 1.0;
+        if (withPlain && plain.document()->blockCount() != armoredLines)
             fail("the plain text area does not hold the armored text");
 
         std::printf("%d | %.3f | %.3f | %.3f\n", run + 1, encrypt, decrypt, plainLoad);

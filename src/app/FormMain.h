@@ -32,6 +32,7 @@ class QToolButton;
 
 namespace zelmarin {
 
+class GroupedLines;
 class SvgPicture;
 class TCheckPwdForm;
 class TDragDropFiles;
@@ -162,6 +163,8 @@ private:
     TBlowfish Blowfish1;
     TCheckPwdForm* CheckPwdForm = nullptr;
     QColor m_memoNormalColor;
+    // Loads long texts into Memo1 a group of lines to a text block, and reads them back.
+    GroupedLines* m_memoLines = nullptr;
 
     // ---- Text area and attachment commands (FormMainEditing.cpp, FormMainTextCommands.cpp,
     //      FormMainFileCommands.cpp) ----

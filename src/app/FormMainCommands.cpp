@@ -6,6 +6,7 @@
 #include "app/CommandGuard.h"
 #include "app/WaitCursor.h"
 #include "app/WorkFiles.h"
+#include "components/GroupedLines.h"
 #include "crypto/armor.h"
 #include "crypto/codepage.h"
 
@@ -157,6 +158,7 @@ void TFormMain::wireCryptoCommands()
 {
     // Made once, hidden, and reused for every confirmation.
     CheckPwdForm = new TCheckPwdForm(this);
+    m_memoLines = new GroupedLines(Memo1);
     m_memoNormalColor = Memo1->palette().color(QPalette::Active, QPalette::Text);
 
     // The program never sets the password box itself, so every change is the user's.
@@ -241,7 +243,8 @@ bool TFormMain::showArmoredText(const std::string& armored)
         const QByteArray loaded = in.readAll();
         if (loaded.size() != qsizetype(armored.size()))
             return false;
-        Memo1->setPlainText(QString::fromLatin1(loaded));
+        // Armored text is a million lines for 20 MB: line by line the load would take seconds.
+        m_memoLines->setLatin1Text(loaded);
     }
     setMemoColor(kEncryptedColor);
     return true;

@@ -4,6 +4,7 @@
 
 #include "app/CommandGuard.h"
 #include "app/WaitCursor.h"
+#include "components/GroupedLines.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
 
@@ -67,10 +68,8 @@ void readStoredCopy(const QString& path, const QString& name, std::span<std::uin
 QString TFormMain::memoText() const
 {
     // toPlainText() turns no-break spaces into plain spaces; a message carries the text exactly
-    // as it stands, so only the paragraph breaks are mapped.
-    QString text = Memo1->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    // as it stands, so only the line breaks are mapped.
+    return m_memoLines->rawText();
 }
 
 std::vector<std::uint8_t> TFormMain::BuildContainer()
@@ -142,7 +141,7 @@ void TFormMain::RestoreContainer(std::span<const std::uint8_t> data)
     Memo1->clear();
     Clear2Click();
     if (text) {
-        Memo1->setPlainText(*text);
+        m_memoLines->setText(*text);
         setMemoColor(kDecryptedColor);
     }
     for (const UnpackedRecord& record : unpacked.records) {
@@ -161,7 +160,7 @@ void TFormMain::undoBuildContainer(std::span<std::uint8_t> container, bool encip
         const UnpackResult unpacked = UnpackContainer(container);
         for (const UnpackedRecord& record : unpacked.records) {
             if (record.kind == UnpackedRecord::Kind::Text)
-                Memo1->setPlainText(textFromWire(record.bytes));
+                m_memoLines->setText(textFromWire(record.bytes));
             else
                 AttachBytes(fromWire(record.name), QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())));
         }

@@ -9,3 +9,4 @@ int runMyComObjectsTest(int argc, char** argv);
 int runDragFilesSrcTest(int argc, char** argv);
 int runDragFilesTrgTest(int argc, char** argv);
 int runWinTaskbarTest(int argc, char** argv);
+int runGroupedLinesTest(int argc, char** argv);

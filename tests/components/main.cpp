@@ -15,5 +15,6 @@ int main(int argc, char** argv)
     failed += runDragFilesSrcTest(argc, argv);
     failed += runDragFilesTrgTest(argc, argv);
     failed += runWinTaskbarTest(argc, argv);
+    failed += runGroupedLinesTest(argc, argv);
     return failed;
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+class QPlainTextEdit;
+
+namespace zelmarin {
+
+// When a text is loaded in groups of lines, and how large a group grows.
+struct LineGroupLimits {
+    // A text of fewer lines is loaded one line to a text block, exactly as setPlainText does.
+    int groupFromLines = 4096;
+    // A group ends at the first line break from this many characters on, or at this many lines.
+    int groupChars = 4096;
+    int groupLines = 128;
+};
+
+// Loads long texts into a QPlainTextEdit without the edit's cost per line.
+//
+// The edit spends its time per text block, and setPlainText makes one block per line: tens of
+// megabytes of short lines take seconds. A text of many lines is therefore loaded with a group
+// of lines to a block, the lines inside a group joined by U+2028, a line break the edit shows
+// and edits as one and that QTextDocument::toPlainText (and so copy and save) turns back into
+// '\n'. The object also keeps the two things the edit does per block right for grouped lines:
+// the scroll bar counts every line, and a triple click selects the line under the mouse.
+// Works on the edit's document at construction; the edit must not wrap lines.
+class GroupedLines : public QObject {
+    Q_OBJECT
+public:
+    explicit GroupedLines(QPlainTextEdit* edit, LineGroupLimits limits = {});
+
+    // Replaces the edit's text. Lines end where setPlainText ends them: at "\r\n", a lone '\r',
+    // '\n' and U+2029; U+2028 also ends one, as the edit shows it.
+    void setText(QStringView text);
+    // The same for Latin-1 text, which is made wide only once, already grouped.
+    void setLatin1Text(QByteArrayView text);
+    // The edit's text with every line break as '\n' and every other character as it stands
+    // (toPlainText() would also turn no-break spaces into plain spaces).
+    QString rawText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    template <typename Char>
+    void load(const Char* text, qsizetype size, QStringView original);
+    void setLineCounts(const std::vector<int>& counts);
+    void restoreLineCounts();
+    void announceSize();
+    void narrowTripleClick(QPoint at);
+
+    QPlainTextEdit* m_edit;
+    LineGroupLimits m_limits;
+    bool m_grouped = false;
+    bool m_restoring = false;
+    QElapsedTimer m_sinceDoubleClick;
+    QPoint m_doubleClickAt;
+};
+
+} // namespace zelmarin
