@@ -1,7 +1,8 @@
 // Encrypt Window and Decrypt Window of a message with one large attachment, beside one plain
 // QPlainTextEdit::setPlainText of the same armored text into a text area of the same size and
 // font. Headless; the settings, the working folder and the dialogs are the benchmark's own.
-// Prints each run, then a markdown table with the best times and their ratio.
+// Also times browsing the shown text in both. Prints each run, then a markdown table with the
+// best times and their ratios.
 //
 //   zelmarin_bench_window [attachment MiB, default 20] [runs, default 3] [--windows-only]
 //
@@ -13,9 +14,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -65,6 +68,27 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a user does in a long text once it is shown: to the end, twenty pages back up, and a
+// narrower and wider text area (each width lays the text out anew).
+void browse(QPlainTextEdit& edit)
+{
+    auto key = [&edit](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers);
+        QCoreApplication::sendEvent(&edit, &press);
+        QCoreApplication::sendEvent(&edit, &release);
+        QCoreApplication::processEvents();
+    };
+    key(Qt::Key_End, Qt::ControlModifier);
+    for (int page = 0; page < 20; ++page)
+        key(Qt::Key_PageUp);
+    const QSize size = edit.size();
+    edit.resize(size.width() - 40, size.height());
+    QCoreApplication::processEvents();
+    edit.resize(size);
+    QCoreApplication::processEvents();
 }
 
 [[noreturn]] void fail(const char* what)
@@ -126,10 +150,10 @@ int main(int argc, char** argv)
     plain.show();
     QCoreApplication::processEvents();
 
-    std::vector<double> encryptTimes, decryptTimes, plainTimes;
+    std::vector<double> encryptTimes, decryptTimes, plainTimes, browseTimes, plainBrowseTimes;
     QString armored;
     int armoredLines = 0;
-    std::printf("run | Encrypt Window s | Decrypt Window s | plain setPlainText s\n");
+    std::printf("run | Encrypt Window s | Decrypt Window s | plain setPlainText s | browse s | browse plain s\n");
     for (int run = 0; run < runs; ++run) {
         if (window.AddFiles({attachmentPath}) != 1)
             fail("cannot attach the file");
@@ -142,6 +166,22 @@ int main(int argc, char** argv)
             fail("Encrypt Window did not show the armored text");
         armored = memo->toPlainText();
         armoredLines = int(armored.count(QLatin1Char('\n'))) + 1;
+        const double browsed = secondsOf([&] { browse(*memo); });
+
+        double plainLoad = 1.0;
+        double plainBrowsed = 0.0;
+        if (withPlain) {
+            plainLoad = secondsOf([&] { plain.setPlainText(armored); });
+            if (plain.document()->blockCount() != armoredLines)
+                fail("the plain text area does not hold the armored text");
+            plainBrowsed = secondsOf([&] { browse(plain); });
+            // Both areas have the same size: their scroll bars must agree line for line.
+            if (plain.verticalScrollBar()->maximum() != memo->verticalScrollBar()->maximum()
+                || plain.verticalScrollBar()->value() != memo->verticalScrollBar()->value())
+                std::printf("note: scroll bars differ: %d of %d in the window, %d of %d plain\n",
+                            memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum(),
+                            plain.verticalScrollBar()->value(), plain.verticalScrollBar()->maximum());
+        }
 
         const double decrypt = secondsOf([&] { decryptButton->click(); });
         if (window.attachmentCount() != 1 || readFile(window.attachment(0)->StoredFile) != attachment)
@@ -150,15 +190,14 @@ int main(int argc, char** argv)
         if (dialogs.messages().size() != run + 1)
             fail("a command showed an unexpected message");
 
-        const double plainLoad = withPlain ? secondsOf([&] { plain.setPlainText(armored); }) : 1.0;
-        if (withPlain && plain.document()->blockCount() != armoredLines)
-            fail("the plain text area does not hold the armored text");
-
-        std::printf("%d | %.3f | %.3f | %.3f\n", run + 1, encrypt, decrypt, plainLoad);
+        std::printf("%d | %.3f | %.3f | %.3f | %.3f | %.3f\n", run + 1, encrypt, decrypt, plainLoad, browsed,
+                    plainBrowsed);
         std::fflush(stdout);
         encryptTimes.push_back(encrypt);
         decryptTimes.push_back(decrypt);
         plainTimes.push_back(plainLoad);
+        browseTimes.push_back(browsed);
+        plainBrowseTimes.push_back(plainBrowsed);
 
         window.Clear2Click();
         memo->clear();
@@ -169,6 +208,8 @@ int main(int argc, char** argv)
     const double encrypt = *std::min_element(encryptTimes.begin(), encryptTimes.end());
     const double decrypt = *std::min_element(decryptTimes.begin(), decryptTimes.end());
     const double plainLoad = *std::min_element(plainTimes.begin(), plainTimes.end());
+    const double browsed = *std::min_element(browseTimes.begin(), browseTimes.end());
+    const double plainBrowsed = *std::min_element(plainBrowseTimes.begin(), plainBrowseTimes.end());
     std::printf("\nEncrypt Window and Decrypt Window, %d MiB attachment (armored text of %lld characters in %d lines),"
                 " best of %d\n\n",
                 mib, static_cast<long long>(armored.size()), armoredLines, runs);
@@ -178,5 +219,9 @@ int main(int argc, char** argv)
     std::printf("| Decrypt Window | %.3f s | %.3f s | %.2f | |\n", decrypt, plainLoad, decrypt / plainLoad);
     std::printf("| Encrypt Window + Decrypt Window | %.3f s | %.3f s | %.2f | <= 0.5 |\n", encrypt + decrypt, plainLoad,
                 (encrypt + decrypt) / plainLoad);
+    if (withPlain)
+        std::printf("| browsing the armored text (to the end, 20 pages up, narrower and wider) | %.3f s | %.3f s | %.2f | "
+                    "|\n",
+                    browsed, plainBrowsed, browsed / plainBrowsed);
     return 0;
 }

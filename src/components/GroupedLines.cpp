@@ -2,9 +2,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -111,9 +113,16 @@ GroupedLines::GroupedLines(QPlainTextEdit* edit, LineGroupLimits limits)
 {
     // The layout sets every block back to one line whenever it lays the text out anew (the
     // edit gets wider or narrower) and tells of it with update(), as it does after edits that
-    // add or remove blocks.
-    connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
-            &GroupedLines::restoreLineCounts);
+    // add or remove blocks. The counts must be back before the edit hears of it: on the short
+    // counts it would shrink its scroll range and move the view. Slots run in the order they
+    // were connected, so the edit gets a document whose layout this object listens to first.
+    auto* doc = new QTextDocument(edit);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setDefaultFont(edit->font());
+    doc->setPlainText(edit->toPlainText());
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this, &GroupedLines::restoreLineCounts);
+    edit->setDocument(doc);
+    edit->installEventFilter(this);
     edit->viewport()->installEventFilter(this);
 }
 
@@ -209,6 +218,15 @@ void GroupedLines::announceSize()
 
 bool GroupedLines::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_edit && event->type() == QEvent::KeyPress && m_grouped && !m_forwarding) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool select = key->matches(QKeySequence::SelectPreviousPage);
+        if (select || key->matches(QKeySequence::MoveToPreviousPage)) {
+            pageUp(key, select);
+            return true;
+        }
+        return false;
+    }
     if (watched != m_edit->viewport())
         return false;
     if (event->type() == QEvent::MouseButtonDblClick) {
@@ -233,6 +251,34 @@ bool GroupedLines::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+void GroupedLines::pageUp(QKeyEvent* key, bool select)
+{
+    // A page up looks for the new top line in the blocks above the first one shown. When that
+    // should be the shown block's own first line, the edit takes the line above instead, which
+    // with a line to a block never happens: put the view and the caret one line down again.
+    QScrollBar* bar = m_edit->verticalScrollBar();
+    const int before = bar->value();
+    const int firstShownBlockLine = m_edit->document()->findBlockByLineNumber(before).firstLineNumber();
+    {
+        const QScopedValueRollback forwarding(m_forwarding, true);
+        QCoreApplication::sendEvent(m_edit, key);
+    }
+    const int after = bar->value();
+    if (after + 1 != firstShownBlockLine)
+        return;
+    const QTextLayout* shown = m_edit->document()->findBlockByLineNumber(after).layout();
+    if (!shown || shown->lineCount() == 0 || shown->lineAt(0).height() <= 0)
+        return;
+    const int wholeLines = int(m_edit->viewport()->height() / shown->lineAt(0).height());
+    if (before - after != wholeLines + 1)
+        return;
+    bar->setValue(after + 1);
+    // The caret keeps its place on the screen.
+    QTextCursor caret = m_edit->textCursor();
+    caret.movePosition(QTextCursor::Down, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    m_edit->setTextCursor(caret);
 }
 
 void GroupedLines::narrowTripleClick(QPoint at)

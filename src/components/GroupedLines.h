@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QKeyEvent;
 class QPlainTextEdit;
 
 namespace zelmarin {
@@ -28,9 +29,10 @@ struct LineGroupLimits {
 // megabytes of short lines take seconds. A text of many lines is therefore loaded with a group
 // of lines to a block, the lines inside a group joined by U+2028, a line break the edit shows
 // and edits as one and that QTextDocument::toPlainText (and so copy and save) turns back into
-// '\n'. The object also keeps the two things the edit does per block right for grouped lines:
-// the scroll bar counts every line, and a triple click selects the line under the mouse.
-// Works on the edit's document at construction; the edit must not wrap lines.
+// '\n'. The object also keeps what the edit does per block right for grouped lines: the scroll
+// bar counts every line, a page up moves a page of lines, and a triple click selects one line.
+// The edit gets a new document (with the text it held) at construction, and must keep it; it
+// must not wrap lines.
 class GroupedLines : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +56,14 @@ private:
     void setLineCounts(const std::vector<int>& counts);
     void restoreLineCounts();
     void announceSize();
+    void pageUp(QKeyEvent* key, bool select);
     void narrowTripleClick(QPoint at);
 
     QPlainTextEdit* m_edit;
     LineGroupLimits m_limits;
     bool m_grouped = false;
     bool m_restoring = false;
+    bool m_forwarding = false;
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickAt;
 };

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace zelmarin;
@@ -25,6 +26,11 @@ namespace {
 
 // Small groups, so that a few hundred lines make many of them.
 constexpr LineGroupLimits kSmallGroups{8, 60, 4};
+
+// A face whose lines are a whole number of pixels high at these sizes. With others the edit
+// measures the lines of a block with unrounded heights and their positions with rounded ones,
+// and a page turn inside a block can move a line more or less than over blocks of one line.
+QFont fixedFont(int points) { return QFont(QStringLiteral("DejaVu Sans Mono"), points); }
 
 QString sampleText(int lines, const QString& lineBreak)
 {
@@ -48,7 +54,7 @@ struct TwoEdits {
             // so its edit may learn of a long line, and want a horizontal scroll bar, sooner.
             edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            edit->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9));
+            edit->setFont(fixedFont(9));
             edit->resize(320, 200);
             edit->show();
         }
@@ -98,6 +104,7 @@ class GroupedLinesTest : public QObject {
 private slots:
     void readsBackAsSetPlainText_data();
     void readsBackAsSetPlainText();
+    void scrollsAsSetPlainText_data();
     void scrollsAsSetPlainText();
     void editsAsSetPlainText();
     void tripleClickSelectsOneLine();
@@ -153,19 +160,40 @@ void GroupedLinesTest::readsBackAsSetPlainText()
     }
 }
 
+void GroupedLinesTest::scrollsAsSetPlainText_data()
+{
+    QTest::addColumn<int>("groupLines");
+    QTest::newRow("small groups") << kSmallGroups.groupLines;
+    QTest::newRow("groups larger than a page") << 100;
+}
+
 void GroupedLinesTest::scrollsAsSetPlainText()
 {
-    TwoEdits edits;
+    QFETCH(int, groupLines);
+    TwoEdits edits(LineGroupLimits{8, 100000, groupLines});
     edits.setText(sampleText(400, QStringLiteral("\r\n")));
-    auto same = [&edits](const char* when) {
+    // Empty when the two edits show and scroll alike, else what differs.
+    auto differences = [&edits] {
         const QScrollBar* grouped = edits.grouped.verticalScrollBar();
         const QScrollBar* plain = edits.plain.verticalScrollBar();
-        QVERIFY2(plain->maximum() > 300, when);
-        QVERIFY2(grouped->maximum() == plain->maximum(), when);
-        QVERIFY2(grouped->pageStep() == plain->pageStep(), when);
-        QVERIFY2(grouped->value() == plain->value(), when);
-        QVERIFY2(firstVisiblePosition(edits.grouped) == firstVisiblePosition(edits.plain), when);
-        QVERIFY2(edits.grouped.textCursor().position() == edits.plain.textCursor().position(), when);
+        QStringList differ;
+        if (plain->maximum() <= 300)
+            differ << QStringLiteral("the plain edit scrolls over too few lines");
+        for (const auto& [name, a, b] :
+             {std::tuple{"range", grouped->maximum(), plain->maximum()},
+              std::tuple{"page", grouped->pageStep(), plain->pageStep()},
+              std::tuple{"position", grouped->value(), plain->value()},
+              std::tuple{"first line shown", firstVisiblePosition(edits.grouped), firstVisiblePosition(edits.plain)},
+              std::tuple{"caret", edits.grouped.textCursor().position(), edits.plain.textCursor().position()},
+              std::tuple{"anchor", edits.grouped.textCursor().anchor(), edits.plain.textCursor().anchor()}}) {
+            if (a != b)
+                differ << QStringLiteral("%1 %2, plainly %3").arg(QLatin1String(name)).arg(a).arg(b);
+        }
+        return differ.join(QStringLiteral("; "));
+    };
+    auto same = [&differences](const char* when) {
+        const QString differ = differences();
+        QVERIFY2(differ.isEmpty(), qPrintable(QLatin1String(when) + QStringLiteral(": ") + differ));
     };
     same("loaded");
     edits.both([](QPlainTextEdit& edit) { QTest::keyClick(&edit, Qt::Key_PageDown); });
@@ -177,10 +205,24 @@ void GroupedLinesTest::scrollsAsSetPlainText()
     same("scroll bar dragged");
     edits.both([](QPlainTextEdit& edit) { QTest::keyClick(&edit, Qt::Key_PageUp); });
     same("a page up");
-    edits.both([](QPlainTextEdit& edit) { edit.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 12)); });
+    edits.both([](QPlainTextEdit& edit) { edit.setFont(fixedFont(12)); });
     same("larger font");
     edits.both([](QPlainTextEdit& edit) { QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier); });
     same("at the end");
+    // Page by page back to the top: the new top line falls on every line of a group in turn.
+    for (int page = 0; page < 40; ++page) {
+        edits.both([](QPlainTextEdit& edit) { QTest::keyClick(&edit, Qt::Key_PageUp); });
+        same("pages up");
+        if (QTest::currentTestFailed())
+            return;
+        if (page == 5) {
+            edits.both([](QPlainTextEdit& edit) { edit.resize(290, 170); });
+            same("resized far down");
+        }
+    }
+    edits.both([](QPlainTextEdit& edit) { QTest::keyClick(&edit, Qt::Key_PageDown, Qt::ShiftModifier); });
+    edits.both([](QPlainTextEdit& edit) { QTest::keyClick(&edit, Qt::Key_PageUp, Qt::ShiftModifier); });
+    same("selected a page down and back up");
 
     // A text set plainly over a grouped one scrolls as it should too.
     edits.both([](QPlainTextEdit& edit) { edit.setPlainText(sampleText(350, QStringLiteral("\n"))); });
