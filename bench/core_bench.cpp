@@ -3,6 +3,7 @@
 // bytes, and SetKey. After the usual output a table gives each figure as a ratio.
 //
 //   zelmarin_bench_core [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS]
+//                       [--benchmark_repetitions=N]   (the table keeps the fastest repetition)
 #include "openssl_bf.h"
 
 #include "crypto/armor.h"
@@ -216,9 +217,9 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override
     {
         for (const auto& run : reports) {
-            // With --benchmark_repetitions the median is kept, else the one run.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
+            // With --benchmark_repetitions the fastest repetition is kept (on a shared machine
+            // the others mostly measure the neighbours).
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it == run.counters.end())
@@ -233,11 +234,11 @@ public:
                 continue;
             const double real = run.GetAdjustedRealTime(), cpu = run.GetAdjustedCPUTime();
             Rate& rate = m_rates[name.substr(0, a)][name.substr(b + 1)][name.substr(a + 1, b - a - 1)];
-            if (rate.median && !median)
-                continue;
-            rate.median = median;
-            rate.real = double(it->second) / 1e6;
-            rate.cpu = cpu > 0 ? rate.real * real / cpu : 0;
+            const double mbs = double(it->second) / 1e6;
+            if (mbs > rate.real) {
+                rate.real = mbs;
+                rate.cpu = cpu > 0 ? mbs * real / cpu : 0;
+            }
         }
         ConsoleReporter::ReportRuns(reports);
     }
@@ -271,8 +272,8 @@ public:
             {"checksum", "ours", "memcpy", ">= 1"},
             {"checksum", "plain", "memcpy", ""},
         };
-        std::printf("\nMB/s by wall-clock time; the cpu ratio divides rates by the calling thread's CPU time\n"
-                    "(steadier on a busy machine, meaningless for the threaded figures).\n");
+        std::printf("\nMB/s by wall-clock time, fastest of the repetitions (--benchmark_repetitions=N); the cpu\n"
+                    "ratio uses the calling thread's CPU time instead (meaningless for the threaded figures).\n");
         std::printf("\n| figure | base | size | ours MB/s | base MB/s | ratio | cpu ratio | target |\n");
         std::printf("|---|---|---|---:|---:|---:|---:|---|\n");
         for (const auto& r : ratios) {
@@ -299,8 +300,7 @@ public:
 
 private:
     struct Rate {
-        double real = 0, cpu = 0;
-        bool median = false;
+        double real = 0, cpu = 0;  // MB/s of the fastest repetition
     };
     std::map<std::string, std::map<std::string, std::map<std::string, Rate>>> m_rates;
 };

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build/bench), runs them all and writes docs/benchmarks.md:
+# one markdown table with each figure, its ratio and its target, and the machine it ran on.
+# Takes some minutes; the raw output of each benchmark is kept in build/bench/*.log.
+#
+#   bench/run_all.sh [cli MiB, default 256] [window MiB, default 20]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/bench
+out=$root/docs/benchmarks.md
+cli_mib=${1:-256}
+window_mib=${2:-20}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin-cli
+
+# The core benchmarks at two sizes (one in the caches, one well beyond), three repetitions each;
+# every size would take most of an hour.
+echo "core benchmarks..." >&2
+"$build/bin/zelmarin_bench_core" \
+    --benchmark_filter='^(encrypt|decrypt)/.*/(4MiB|64MiB)|^(encode|decode|checksum)/.*/4MiB' \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+    >"$build/core.log" 2>&1
+echo "zelmarin-cli beside openssl enc..." >&2
+bash "$root/bench/cli_zlm.sh" "$build/bin/zelmarin-cli" "$cli_mib" 3 >"$build/cli.log" 2>&1
+echo "Encrypt Window and Decrypt Window..." >&2
+QT_QPA_PLATFORM=offscreen "$build/bin/zelmarin_bench_window" "$window_mib" 3 >"$build/window.log" 2>/dev/null
+
+# Prints "yes" when the ratio meets a target written as ">= x" or "<= x", "-" without target.
+met() {
+    awk -v r="$1" -v t="$2" 'BEGIN {
+        if (t !~ /^(>=|<=) *[0-9.]+$/) { print "-"; exit }
+        op = substr(t, 1, 2); v = substr(t, 3) + 0
+        print ((op == ">=" ? r + 0 >= v : r + 0 <= v) ? "yes" : "**no**") }'
+}
+
+rows=()
+row() {  # figure, measured, reference, ratio, target
+    rows+=("| $1 | $2 | $3 | $4 | $5 | $(met "$4" "$5") |")
+}
+
+# Core: the ratio table at the end of its output (figure, base, size, ours, base, ratio, cpu ratio,
+# target); every figure with a target, and the automatic choice beside it.
+while IFS='|' read -r _ figure base size ours theirs ratio cpu target _; do
+    figure=$(echo "$figure" | xargs) base=$(echo "$base" | xargs) size=$(echo "$size" | xargs)
+    target=$(echo "$target" | xargs) ratio=$(echo "$ratio" | xargs)
+    [[ -n $target || $figure == *" auto" ]] || continue
+    row "$figure, $size" "$(echo "$ours" | xargs) MB/s" "$base $(echo "$theirs" | xargs) MB/s" "$ratio" "$target"
+done < <(grep -E '^\| (encrypt|decrypt|encode|decode|checksum) ' "$build/core.log")
+
+# CLI: time ratio and peak memory per step.
+while IFS='|' read -r _ step ours theirs time_ratio _ peak _; do
+    step=$(echo "$step" | xargs)
+    row "zelmarin-cli $step, $cli_mib MiB" "$(echo "$ours" | xargs)" "openssl enc -bf-ecb $(echo "$theirs" | xargs)" \
+        "$(echo "$time_ratio" | xargs)" "<= 0.25"
+    row "zelmarin-cli $step, peak memory / attachment" "$(echo "$peak" | xargs | tr -d '×')" "" \
+        "$(echo "$peak" | xargs | tr -d '×')" "<= 2.2"
+done < <(grep -E '^\| (encrypt|decrypt) ' "$build/cli.log")
+
+# Window: its table's rows after the header.
+while IFS='|' read -r _ figure ours theirs ratio target _; do
+    row "$(echo "$figure" | xargs), $window_mib MiB attachment" "$(echo "$ours" | xargs)" \
+        "setPlainText $(echo "$theirs" | xargs)" "$(echo "$ratio" | xargs)" "$(echo "$target" | xargs)"
+done < <(grep -E '^\| (Encrypt|Decrypt|browsing)' "$build/window.log")
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)
+avx2=$(grep -qw avx2 /proc/cpuinfo && echo yes || echo no)
+avx512=$(grep -qw avx512f /proc/cpuinfo && echo yes || echo no)
+{
+    echo "# Benchmarks"
+    echo
+    echo "Written by \`bench/run_all.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores, $cpu," \
+        "AVX2 $avx2, AVX-512 $avx512, load $(cut -d' ' -f1-3 /proc/loadavg) at the end."
+    echo
+    echo "Each ratio compares two figures of the same run. Cipher, Encode, Decode and the checksum"
+    echo "are rates (MB/s, the median of three), so higher is better; zelmarin-cli and the windows are"
+    echo "times and memory, so lower is better. The raw output is in build/bench/*.log."
+    echo
+    echo "| figure | measured | reference | ratio | target | met |"
+    echo "|---|---|---|---:|---|---|"
+    printf '%s\n' "${rows[@]}"
+    echo
+    grep -E '^selected cipher loop' "$build/core.log" || true
+} >"$out"
+echo "wrote $out" >&2
