@@ -218,8 +218,10 @@ public:
     {
         for (const auto& run : reports) {
             // With --benchmark_repetitions the fastest repetition is kept (on a shared machine
-            // the others mostly measure the neighbours).
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            // the others mostly measure the neighbours); with
+            // --benchmark_report_aggregates_only the median stands in for it.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
                 continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it == run.counters.end())
@@ -235,10 +237,11 @@ public:
             const double real = run.GetAdjustedRealTime(), cpu = run.GetAdjustedCPUTime();
             Rate& rate = m_rates[name.substr(0, a)][name.substr(b + 1)][name.substr(a + 1, b - a - 1)];
             const double mbs = double(it->second) / 1e6;
-            if (mbs > rate.real) {
+            if (median ? !rate.fromRepetitions : mbs > rate.real) {
                 rate.real = mbs;
                 rate.cpu = cpu > 0 ? mbs * real / cpu : 0;
             }
+            rate.fromRepetitions = rate.fromRepetitions || !median;
         }
         ConsoleReporter::ReportRuns(reports);
     }
@@ -272,8 +275,9 @@ public:
             {"checksum", "ours", "memcpy", ">= 1"},
             {"checksum", "plain", "memcpy", ""},
         };
-        std::printf("\nMB/s by wall-clock time, fastest of the repetitions (--benchmark_repetitions=N); the cpu\n"
-                    "ratio uses the calling thread's CPU time instead (meaningless for the threaded figures).\n");
+        std::printf("\nMB/s by wall-clock time, fastest of the repetitions (--benchmark_repetitions=N; the median\n"
+                    "with --benchmark_report_aggregates_only); the cpu ratio uses the calling thread's CPU time\n"
+                    "instead (meaningless for the threaded figures).\n");
         std::printf("\n| figure | base | size | ours MB/s | base MB/s | ratio | cpu ratio | target |\n");
         std::printf("|---|---|---|---:|---:|---:|---:|---|\n");
         for (const auto& r : ratios) {
@@ -300,7 +304,8 @@ public:
 
 private:
     struct Rate {
-        double real = 0, cpu = 0;  // MB/s of the fastest repetition
+        double real = 0, cpu = 0;  // MB/s of the fastest repetition (or the median)
+        bool fromRepetitions = false;
     };
     std::map<std::string, std::map<std::string, std::map<std::string, Rate>>> m_rates;
 };
