@@ -1,5 +1,5 @@
-// Decode of arbitrary text never fails and agrees with a plain reading of Part 1.2's
-// algorithm; Decode(Encode(x)) == x.
+// Decode of arbitrary text never fails and agrees with a plain, character-by-character
+// reading of the armor; Decode(Encode(x)) == x.
 #include "driver.h"
 
 #include "crypto/armor.h"
@@ -13,7 +13,7 @@ namespace zelmarin::fuzz {
 
 namespace {
 
-// ExtractHexDigits and Decode as the Part words them, character by character.
+// ExtractHexDigits and Decode as the format describes them, character by character.
 bool ReferenceDecode(std::string_view text, std::vector<std::uint8_t>& out)
 {
     std::string buf(text.substr(0, text.find('\0')));

@@ -204,7 +204,7 @@ TEST(Armor, FooterBeforeHeaderHidesTheBlock)
 
 namespace {
 
-// Part 1.2's ExtractHexDigits and Decode, character by character: the reference for the
+// ExtractHexDigits and Decode, character by character: the reference for the
 // vector paths.
 bool ReferenceDecode(std::string_view text, Bytes& out)
 {

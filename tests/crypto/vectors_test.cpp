@@ -1,5 +1,5 @@
-// Known-answer vectors produced by an independent implementation of Parts 1.1 to 1.3
-// (written from the spec text alone, outside this repository). Each test checks that our
+// Known-answer vectors produced by an independent implementation of the cipher, the armor
+// and the container (written from the format description alone, outside this repository). Each test checks that our
 // output is byte-identical and that we read the other implementation's output.
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
