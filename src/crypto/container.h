@@ -24,7 +24,7 @@ inline constexpr std::size_t kEmptyContainerSize = 4 + kFillerSize;
 // XOR of the little-endian 32-bit words of the bytes, each XORed with its index;
 // the last (size mod 4) bytes are not covered.
 std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes);
-// The same, word by word as the Part words it (the reference for tests).
+// The same, one word at a time (the reference for tests).
 std::uint32_t ContainerChecksumPlain(std::span<const std::uint8_t> bytes);
 
 // Source of the seven filler bytes; tests inject zeros.

@@ -96,7 +96,7 @@ TEST(Armor, EncodedLengthFollowsThePart)
     for (std::size_t n = 0; n < 300; ++n) {
         const std::string text = TArmorBuffer::Encode(RandomBytes(n, 1));
         ASSERT_EQ(text.size(), TArmorBuffer::EncodedLength(n));
-        // The Part's length counts the terminating zero as well.
+        // The reported length counts the terminating zero as well.
         const std::size_t partLength = n == 0 ? 88 + 88 + 1 : 88 + 2 * n + 2 * ((n - 1) / 21) + 88 + 1;
         ASSERT_EQ(text.size() + 1, partLength);
     }
@@ -281,7 +281,7 @@ TEST(Armor, EveryEncodePathWritesTheSameText)
 TEST(Armor, FastPathsAgreeWithTheReference)
 {
     // Real armor, then damaged in many ways: every line kernel and the character path must
-    // give what the Part's algorithm gives.
+    // give what the plain algorithm gives.
     for (auto path : ArmorPaths()) {
     ForcedArmorPath forced(path);
     std::mt19937 g(314);
