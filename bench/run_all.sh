@@ -58,10 +58,14 @@ while IFS='|' read -r _ step ours theirs time_ratio _ peak _; do
         "$(echo "$peak" | xargs | tr -d '×')" "<= 2.2"
 done < <(grep -E '^\| (encrypt|decrypt) ' "$build/cli.log")
 
-# Window: its table's rows after the header.
+# Window: its table's rows after the header; the reference is one setPlainText of the armored
+# text into a plain text area, or for browsing the same browsing there.
 while IFS='|' read -r _ figure ours theirs ratio target _; do
-    row "$(echo "$figure" | xargs), $window_mib MiB attachment" "$(echo "$ours" | xargs)" \
-        "setPlainText $(echo "$theirs" | xargs)" "$(echo "$ratio" | xargs)" "$(echo "$target" | xargs)"
+    figure=$(echo "$figure" | xargs)
+    reference="setPlainText"
+    [[ $figure == browsing* ]] && reference="plain text area"
+    row "$figure, $window_mib MiB attachment" "$(echo "$ours" | xargs)" \
+        "$reference $(echo "$theirs" | xargs)" "$(echo "$ratio" | xargs)" "$(echo "$target" | xargs)"
 done < <(grep -E '^\| (Encrypt|Decrypt|browsing)' "$build/window.log")
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)

@@ -213,7 +213,7 @@ int main(int argc, char** argv)
     std::printf("\nEncrypt Window and Decrypt Window, %d MiB attachment (armored text of %lld characters in %d lines),"
                 " best of %d\n\n",
                 mib, static_cast<long long>(armored.size()), armoredLines, runs);
-    std::printf("| figure | time | plain setPlainText | ratio | target |\n");
+    std::printf("| figure | time | plain text area | ratio | target |\n");
     std::printf("|---|---:|---:|---:|---|\n");
     std::printf("| Encrypt Window | %.3f s | %.3f s | %.2f | |\n", encrypt, plainLoad, encrypt / plainLoad);
     std::printf("| Decrypt Window | %.3f s | %.3f s | %.2f | |\n", decrypt, plainLoad, decrypt / plainLoad);
