@@ -31,6 +31,9 @@ struct LineGroupLimits {
 // and edits as one and that QTextDocument::toPlainText (and so copy and save) turns back into
 // '\n'. The object also keeps what the edit does per block right for grouped lines: the scroll
 // bar counts every line, a page up moves a page of lines, and a triple click selects one line.
+// One difference stays: when the area's height is within a pixel of a whole number of lines,
+// a page turn inside a group moves one line more or less (the edit places lines by rounded
+// heights but measures the view's top within a block by an unrounded one).
 // The edit gets a new document (with the text it held) at construction, and must keep it; it
 // must not wrap lines.
 class GroupedLines : public QObject {

@@ -27,9 +27,10 @@ namespace {
 // Small groups, so that a few hundred lines make many of them.
 constexpr LineGroupLimits kSmallGroups{8, 60, 4};
 
-// A face whose lines are a whole number of pixels high at these sizes. With others the edit
-// measures the lines of a block with unrounded heights and their positions with rounded ones,
-// and a page turn inside a block can move a line more or less than over blocks of one line.
+// The sizes below keep the text area's height away from a whole number of lines: within a
+// pixel of one, the edit turns a page inside a block of lines by a line more or less than over
+// blocks of one line (it places lines by their rounded heights but measures the view's top
+// with an unrounded one), which GroupedLines leaves as it is.
 QFont fixedFont(int points) { return QFont(QStringLiteral("DejaVu Sans Mono"), points); }
 
 QString sampleText(int lines, const QString& lineBreak)
