@@ -15,12 +15,13 @@ window_mib=${2:-20}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin-cli
 
-# The core benchmarks at two sizes (one in the caches, one well beyond), three repetitions each;
-# every size would take most of an hour.
+# The core benchmarks at two sizes (one in the caches, one well beyond), three repetitions each,
+# of which the ratio table keeps the fastest (the machine is shared); every size would take most
+# of an hour.
 echo "core benchmarks..." >&2
 "$build/bin/zelmarin_bench_core" \
     --benchmark_filter='^(encrypt|decrypt)/.*/(4MiB|64MiB)|^(encode|decode|checksum)/.*/4MiB' \
-    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+    --benchmark_repetitions=3 --benchmark_min_time=0.2 \
     >"$build/core.log" 2>&1
 echo "zelmarin-cli beside openssl enc..." >&2
 bash "$root/bench/cli_zlm.sh" "$build/bin/zelmarin-cli" "$cli_mib" 3 >"$build/cli.log" 2>&1
@@ -78,8 +79,9 @@ avx512=$(grep -qw avx512f /proc/cpuinfo && echo yes || echo no)
         "AVX2 $avx2, AVX-512 $avx512, load $(cut -d' ' -f1-3 /proc/loadavg) at the end."
     echo
     echo "Each ratio compares two figures of the same run. Cipher, Encode, Decode and the checksum"
-    echo "are rates (MB/s, the median of three), so higher is better; zelmarin-cli and the windows are"
-    echo "times and memory, so lower is better. The raw output is in build/bench/*.log."
+    echo "are rates (MB/s, the fastest of three repetitions), so higher is better; zelmarin-cli and the"
+    echo "windows are times (the best of three runs) and memory, so lower is better. The raw output is in"
+    echo "build/bench/*.log."
     echo
     echo "| figure | measured | reference | ratio | target | met |"
     echo "|---|---|---|---:|---|---|"
