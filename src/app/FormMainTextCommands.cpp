@@ -5,6 +5,7 @@
 #include "app/CommandGuard.h"
 #include "app/PrintDialog.h"
 #include "app/WaitCursor.h"
+#include "components/GroupedLines.h"
 #include "crypto/codepage.h"
 
 #include <QDateTime>
@@ -100,7 +101,8 @@ void TFormMain::OpenBtnClick()
     // Kept even when reading fails: it is the name the dialog and Save offer next.
     OpenDialog1.initialName = path;
     const WaitCursor wait;
-    Memo1->setPlainText(readTextFile(path));
+    // Large files load a group of lines to a text block, as long messages do.
+    m_memoLines->setText(readTextFile(path));
 }
 
 void TFormMain::SaveBtnClick()
