@@ -69,8 +69,9 @@ public:
     // were attached. The caller shows the panel.
     int AddFiles(const QStringList& paths);
     // Attaches bytes unpacked from a message under a name made safe for the working folder.
-    // Always adds a row; if the bytes cannot be stored the row has no stored copy.
-    void AttachBytes(const QString& name, QByteArrayView bytes);
+    // Always adds a row; if the bytes cannot be stored the row has no stored copy. A caller
+    // adding many rows updates the status once at the end instead (the total reads every row).
+    void AttachBytes(const QString& name, QByteArrayView bytes, bool updateStatus = true);
     // The row's named copy (made again from the stored copy when missing), or an empty string
     // for no row, a row without a stored copy, or a copy that cannot be made.
     QString NamedCopyPath(const QListWidgetItem* row);

@@ -85,7 +85,7 @@ int TFormMain::AddFiles(const QStringList& paths)
     return count;
 }
 
-void TFormMain::AttachBytes(const QString& name, QByteArrayView bytes)
+void TFormMain::AttachBytes(const QString& name, QByteArrayView bytes, bool updateStatus)
 {
     // A name from a message may try to reach outside the working folder.
     TFileAttach attach{QString(), WorkFiles::safeFileName(name)};
@@ -106,7 +106,8 @@ void TFormMain::AttachBytes(const QString& name, QByteArrayView bytes)
     const QIcon icon = iconForName(attach.FileName);
     FFileNames.append(attach.FileName);
     LVFiles->addItem(new TFileAttachItem(icon, std::move(attach)));
-    UpdateFilesStatus();
+    if (updateStatus)
+        UpdateFilesStatus();
 }
 
 QString TFormMain::NamedCopyPath(const QListWidgetItem* row)

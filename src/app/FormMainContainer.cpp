@@ -146,8 +146,11 @@ void TFormMain::RestoreContainer(std::span<const std::uint8_t> data)
     }
     for (const UnpackedRecord& record : unpacked.records) {
         if (record.kind == UnpackedRecord::Kind::File)
-            AttachBytes(fromWire(record.name), QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())));
+            AttachBytes(fromWire(record.name),
+                        QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())), false);
     }
+    // Once for the whole list: the total reads every row's size.
+    UpdateFilesStatus();
     // Also after a walk that stopped early, so that the panel always matches the list.
     ShowFilesPanel();
 }
@@ -162,11 +165,16 @@ void TFormMain::undoBuildContainer(std::span<std::uint8_t> container, bool encip
             if (record.kind == UnpackedRecord::Kind::Text)
                 m_memoLines->setText(textFromWire(record.bytes));
             else
-                AttachBytes(fromWire(record.name), QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())));
+                AttachBytes(fromWire(record.name),
+                            QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())), false);
         }
-        ShowFilesPanel();
     } catch (...) {
         // Whatever could be put back is back; the command's own message follows.
+    }
+    try {
+        UpdateFilesStatus();
+        ShowFilesPanel();
+    } catch (...) {
     }
     SecureWipe(container.data(), container.size());
 }

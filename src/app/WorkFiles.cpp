@@ -1,5 +1,7 @@
 #include "app/WorkFiles.h"
 
+#include "crypto/container.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,6 +159,9 @@ QString safeFileName(const QString& name)
     }
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
         return QStringLiteral("attachment");
+    const QByteArray utf8 = safe.toUtf8();
+    if (IsReservedDeviceName(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
+        safe.prepend(QLatin1Char('_'));
     return safe;
 }
 

@@ -47,7 +47,8 @@ qint64 fileSize(const QString& path);
 
 // A name from a message made safe to create inside a folder: only the part after the last
 // '/', '\\' or ':'; control characters and <>:"/\|?* become '_'; "", "." and ".." become
-// "attachment". The result never leaves the folder it is joined to.
+// "attachment"; a device name (IsReservedDeviceName) gets a '_' in front. The result never
+// leaves the folder it is joined to.
 QString safeFileName(const QString& name);
 
 } // namespace WorkFiles

@@ -5,6 +5,9 @@
 #include "cli/FileIo.h"
 #include "crypto/codepage.h"
 
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -24,15 +27,6 @@ std::string safeName(const UnpackedRecord& record)
         if (name[i] == '\xC2' && trail >= 0x80 && trail < 0xA0)
             name.replace(i, 2, "_");
     }
-#ifdef _WIN32
-    // Device names open the device, whatever the extension.
-    const std::string stem = foldCase(name.substr(0, name.find('.')));
-    static const std::set<std::string> kDevices = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-    const bool numbered = stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
-                          stem[3] >= '1' && stem[3] <= '9';
-    if (kDevices.contains(stem) || numbered)
-        name.insert(0, "_");
-#endif
     return name;
 }
 
@@ -50,6 +44,9 @@ std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*
 
     std::vector<PlannedFile> plan;
     std::set<std::string> assigned;
+    // Where the numbering of each repeated name goes on, so that many copies of one name are
+    // numbered in one pass instead of each one counting up from 2 again.
+    std::map<std::string, int> nextNumber;
     std::string refusals;
     for (std::size_t i = 0; i < files.size(); ++i) {
         PlannedFile planned;
@@ -57,12 +54,14 @@ std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*
         std::string name = names[i];
         if (assigned.contains(foldCase(name))) {
             planned.renamedFrom = name;
-            for (int number = 2;; ++number) {
+            int& number = nextNumber.try_emplace(foldCase(name), 2).first->second;
+            for (;; ++number) {
                 name = numberedName(planned.renamedFrom, number);
                 const std::string folded = foldCase(name);
                 if (!reserved.contains(folded) && !assigned.contains(folded) && !pathExists(folder / toPath(name)))
                     break;
             }
+            ++number;
         }
         assigned.insert(foldCase(name));
         planned.target = folder / toPath(name);
@@ -76,12 +75,44 @@ std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*
             refusals += "\n  '" + displayName(planned.target) + "' exists and is not a regular file";
         else if (taken && !replace)
             refusals += "\n  '" + displayName(planned.target) + "' already exists";
+        planned.replaces = taken;
         plan.push_back(std::move(planned));
     }
     if (!refusals.empty())
         throw CliError("nothing was written, because:" + refusals +
                        (replace ? std::string() : std::string("\n(use --force to replace existing files)")));
     return plan;
+}
+
+void writeAttachments(const std::vector<PlannedFile>& plan)
+{
+    // Every file is complete under a temporary name before the first one takes its real name,
+    // so that a full disk leaves the folder as it was.
+    std::vector<std::unique_ptr<AtomicFile>> files;
+    for (const PlannedFile& planned : plan) {
+        files.push_back(std::make_unique<AtomicFile>(planned.target));
+        files.back()->write(planned.bytes);
+        files.back()->close();
+    }
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedFile& planned = plan[i];
+        // Only what was there when the user was asked is replaced: a file that appeared since,
+        // or a second attachment the file system takes for the same name, is never overwritten.
+        try {
+            files[i]->commit(planned.replaces);
+        } catch (const CliError&) {
+            if (planned.replaces || !pathExists(planned.target))
+                throw;
+            throw CliError("'" + displayName(planned.target) +
+                           "' already exists: it appeared after the folder was checked, and is left as it is");
+        }
+        std::string note;
+        if (!planned.renamedFrom.empty())
+            note = "; renamed, as the message holds more than one '" + planned.renamedFrom + "'";
+        const std::size_t size = planned.bytes.size();
+        std::fprintf(stderr, "zelmarin-cli: wrote '%s' (%zu byte%s%s)\n", displayName(planned.target).c_str(), size,
+                     size == 1 ? "" : "s", note.c_str());
+    }
 }
 
 } // namespace zelmarin::cli

@@ -30,28 +30,6 @@ std::string inputName(const std::string& input)
     return input == "-" ? "standard input" : "'" + input + "'";
 }
 
-void writeAttachments(const std::vector<PlannedFile>& plan, bool replace)
-{
-    // Every file is complete under a temporary name before the first one takes its real name,
-    // so that a full disk leaves the folder as it was.
-    std::vector<std::unique_ptr<AtomicFile>> files;
-    for (const PlannedFile& planned : plan) {
-        files.push_back(std::make_unique<AtomicFile>(planned.target));
-        files.back()->write(planned.bytes);
-        files.back()->close();
-    }
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        files[i]->commit(replace);
-        const PlannedFile& planned = plan[i];
-        std::string note;
-        if (!planned.renamedFrom.empty())
-            note = "; renamed, as the message holds more than one '" + planned.renamedFrom + "'";
-        const std::size_t size = planned.bytes.size();
-        std::fprintf(stderr, "zelmarin-cli: wrote '%s' (%zu byte%s%s)\n", displayName(planned.target).c_str(), size,
-                     size == 1 ? "" : "s", note.c_str());
-    }
-}
-
 std::string textForOutput(std::span<const std::uint8_t> wire)
 {
     const std::string text = FromWireBytes(std::string_view(reinterpret_cast<const char*>(wire.data()), wire.size()));
@@ -97,7 +75,16 @@ int runDecrypt(const DecryptOptions& options)
             throw CliError("Password incorrect or message corrupt! Nothing could be recovered.", kExitBadChecksum);
         std::fputs("zelmarin-cli: Password incorrect or message corrupt! Unpacking what can be read.\n", stderr);
     }
-    if (!unpacked.reachedEnd)
+    if (unpacked.tooManyFiles) {
+        const std::string limit = std::to_string(kMaxAttachments);
+        if (!options.salvage)
+            throw CliError("the message holds more than " + limit +
+                           " attachments, more than is unpacked from one message; nothing was written"
+                           "\n(use --salvage to write the first " + limit + ")");
+        std::fprintf(stderr,
+                     "zelmarin-cli: the message holds more than %s attachments; only the first %s are written\n",
+                     limit.c_str(), limit.c_str());
+    } else if (!unpacked.reachedEnd)
         std::fputs("zelmarin-cli: the message is damaged after the parts recovered; the rest is lost\n", stderr);
 
     const UnpackedRecord* text = nullptr;
@@ -114,7 +101,7 @@ int runDecrypt(const DecryptOptions& options)
         std::error_code error;
         if (!fs::is_directory(folder, error))
             throw CliError("the output folder '" + options.outputDir + "' does not exist");
-        writeAttachments(planAttachments(files, folder, options.force), options.force);
+        writeAttachments(planAttachments(files, folder, options.force));
     }
     if (text)
         writeStandardOutput(textForOutput(text->bytes));

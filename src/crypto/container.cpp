@@ -177,7 +177,7 @@ std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> text, std:
     return writer.Finish(filler);
 }
 
-UnpackResult UnpackContainer(std::span<const std::uint8_t> data)
+UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t maxFiles)
 {
     UnpackResult result;
     const std::size_t count = data.size();
@@ -194,6 +194,7 @@ UnpackResult UnpackContainer(std::span<const std::uint8_t> data)
     };
 
     std::size_t p = 4;
+    std::size_t files = 0;
     // While p < count - 7 as signed values: count >= 4 here, so count - 7 >= -3.
     while (static_cast<std::int64_t>(p) < static_cast<std::int64_t>(count) - 7) {
         const std::uint8_t tag = base[p++];
@@ -206,6 +207,10 @@ UnpackResult UnpackContainer(std::span<const std::uint8_t> data)
             }
             p = z + 1;
         } else if (tag == kFileTag) {
+            if (files == maxFiles) {
+                result.tooManyFiles = true;
+                return result;
+            }
             const std::size_t z = findZero(p);
             if (z == count)
                 return result;
@@ -220,6 +225,7 @@ UnpackResult UnpackContainer(std::span<const std::uint8_t> data)
             result.records.push_back(
                 {UnpackedRecord::Kind::File, std::move(name), data.subspan(p, static_cast<std::size_t>(size))});
             p += static_cast<std::size_t>(size);
+            ++files;
         } else {
             return result;
         }
@@ -241,7 +247,32 @@ std::string SafeFileName(std::string_view name)
     }
     if (safe.empty() || safe == "." || safe == "..")
         return "attachment";
+    if (IsReservedDeviceName(safe))
+        return "_" + safe;
     return safe;
+}
+
+bool IsReservedDeviceName(std::string_view utf8Name)
+{
+    // Windows ignores everything from the first dot, and spaces and dots at the end of what is
+    // left, when it looks a name up among the devices.
+    std::string_view stem = utf8Name.substr(0, utf8Name.find('.'));
+    while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.'))
+        stem.remove_suffix(1);
+    std::string lower(stem);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (lower == device)
+            return true;
+    if (!lower.starts_with("com") && !lower.starts_with("lpt"))
+        return false;
+    const std::string_view digit = std::string_view(lower).substr(3);
+    if (digit.size() == 1)
+        return digit[0] >= '1' && digit[0] <= '9';
+    // U+00B9, U+00B2, U+00B3: Windows takes them for 1, 2 and 3.
+    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
 } // namespace zelmarin

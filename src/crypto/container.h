@@ -20,6 +20,10 @@ inline constexpr std::uint8_t kTextTag = 0x01;
 inline constexpr std::uint8_t kFileTag = 0x02;
 inline constexpr std::size_t kFillerSize = 7;
 inline constexpr std::size_t kEmptyContainerSize = 4 + kFillerSize;
+// The most file records one message unpacks. Far above any list a person attaches, and low
+// enough that a message of tiny or empty records cannot make either program create files
+// without end.
+inline constexpr std::size_t kMaxAttachments = 10000;
 
 // XOR of the little-endian 32-bit words of the bytes, each XORed with its index;
 // the last (size mod 4) bytes are not covered.
@@ -78,6 +82,8 @@ struct UnpackResult {
     // True when the walk reached the filler; false when it stopped at an unknown tag or at
     // a record that ran past the end of the data.
     bool reachedEnd = false;
+    // True when the walk stopped at a file record past the limit (reachedEnd is false then).
+    bool tooManyFiles = false;
     std::vector<UnpackedRecord> records;  // in container order; each text record replaces the one before
 };
 
@@ -86,12 +92,21 @@ struct UnpackResult {
 // The walk runs while p < count - 7 (signed). A text record whose zero byte is missing keeps
 // the bytes up to the end of the data and ends the walk (reachedEnd false). A file record whose
 // name, size field or bytes run past the end, or whose size is negative, is dropped and ends
-// the walk (reachedEnd false); so does an unknown tag. Every record's bytes lie within data.
-UnpackResult UnpackContainer(std::span<const std::uint8_t> data);
+// the walk (reachedEnd false); so does an unknown tag, and so does a file record beyond the
+// first maxFiles (tooManyFiles true). A file record of size 0 is an empty attachment and counts.
+// Every record's bytes lie within data.
+UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t maxFiles = kMaxAttachments);
 
 // A name from a container made safe to create inside a folder: only the part after the last
 // '/', '\\' or ':'; control characters and <>:"/\|?* become '_'; "", "." and ".." become
-// "attachment". Works on bytes; the result never leaves the folder it is joined to.
+// "attachment"; a device name gets a '_' in front. Works on bytes; the result never leaves the
+// folder it is joined to.
 std::string SafeFileName(std::string_view name);
+
+// Whether Windows would open a device for this name: CON, PRN, AUX, NUL, CONIN$, CONOUT$,
+// COM1-9 and LPT1-9 (also with the superscript digits 1-3), in any case, with any extension,
+// and with spaces or dots after the device name. Checked on every platform, as a message made
+// here may be opened on Windows, and all copies should give an attachment the same name.
+bool IsReservedDeviceName(std::string_view utf8Name);
 
 } // namespace zelmarin

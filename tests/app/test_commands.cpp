@@ -715,6 +715,29 @@ private slots:
         QVERIFY(panelShown());
     }
 
+    void attachmentLimit()
+    {
+        // Empty file records of one name, more than one message may unpack: the walk stops at
+        // the limit and the panel matches the list.
+        std::vector<std::uint8_t> container(4, 0);
+        for (std::size_t i = 0; i < kMaxAttachments + 5; ++i)
+            container.insert(container.end(), {kFileTag, 'a', 0, 0, 0, 0, 0});
+        container.resize(container.size() + kFillerSize, 0);
+        const std::uint32_t sum = ContainerChecksum(std::span(container).subspan(4));
+        for (int i = 0; i < 4; ++i)
+            container[i] = std::uint8_t(sum >> (8 * i));
+        const QString zlm = writeFile(QStringLiteral("many.zlm"), fileBytes(enciphered(container, kPassword)));
+        decrypt(File, zlm);
+        QCOMPARE(messageTexts(), QStringList());
+        QCOMPARE(m_window->attachmentCount(), int(kMaxAttachments));
+        QCOMPARE(m_window->attachment(0)->FileName, QStringLiteral("a"));
+        QCOMPARE(m_window->attachment(int(kMaxAttachments) - 1)->FileName, QStringLiteral("a"));
+        QCOMPARE(workFiles().size(), qsizetype(kMaxAttachments));
+        QVERIFY(QFileInfo::exists(m_window->attachment(0)->StoredFile));
+        QCOMPARE(QFileInfo(m_window->attachment(0)->StoredFile).size(), qint64(0));
+        QVERIFY(panelShown());
+    }
+
     void textAreaLimit()
     {
         // Encrypt Window with armored text one line too long for the text area: nothing is

@@ -24,6 +24,29 @@ private slots:
         QCOMPARE(WorkFiles::generatedName(0xFFFF), QStringLiteral("bloFFFF.tmp"));
     }
 
+    void deviceNamesGetAPrefix_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("nul.txt") << QStringLiteral("nul.txt") << QStringLiteral("_nul.txt");
+        QTest::newRow("COM1") << QStringLiteral("COM1") << QStringLiteral("_COM1");
+        QTest::newRow("con") << QStringLiteral("con") << QStringLiteral("_con");
+        QTest::newRow("Lpt9.tar.gz") << QStringLiteral("Lpt9.tar.gz") << QStringLiteral("_Lpt9.tar.gz");
+        QTest::newRow("NUL .txt") << QStringLiteral("NUL .txt") << QStringLiteral("_NUL .txt");
+        QTest::newRow("COM1 superscript") << QStringLiteral("COM\u00B9.txt") << QStringLiteral("_COM\u00B9.txt");
+        QTest::newRow("path") << QStringLiteral("..\\aux.h") << QStringLiteral("_aux.h");
+        QTest::newRow("console.txt") << QStringLiteral("console.txt") << QStringLiteral("console.txt");
+        QTest::newRow("COM10") << QStringLiteral("COM10") << QStringLiteral("COM10");
+        QTest::newRow("nullify") << QStringLiteral("nullify") << QStringLiteral("nullify");
+    }
+
+    void deviceNamesGetAPrefix()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        QCOMPARE(WorkFiles::safeFileName(name), safe);
+    }
+
     void fileNamesAlreadyTakenArePassedOver()
     {
         const QDir dir(m_fx->tempPath());

@@ -1,5 +1,8 @@
 #include "CliHarness.h"
 
+#include "cli/AttachmentPlan.h"
+#include "cli/CliError.h"
+
 #include "crypto/armor.h"
 #include "crypto/container.h"
 
@@ -283,6 +286,68 @@ TEST_F(Decrypt, SameNameTwiceInOneMessageGetsANumberInsteadOfOverwriting)
     EXPECT_EQ(read(work() / "out/a (2).txt"), "three");
     EXPECT_EQ(read(work() / "out/a (4).txt"), "four");
     EXPECT_NE(result.err.find("renamed"), std::string::npos) << result.err;
+}
+
+TEST_F(Decrypt, MoreAttachmentsThanTheLimitAreRefusedOrSalvaged)
+{
+    // Empty records of one name, 7 bytes each: the cheapest message that asks for many files.
+    std::vector<RawRecord> records(kMaxAttachments + 1, RawRecord{kFileTag, "a", ""});
+    records.push_back({kTextTag, "", "after"});
+    const auto container = rawContainer(records);
+
+    const CliResult refused = decryptContainer(container);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("more than " + std::to_string(kMaxAttachments) + " attachments"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(outFiles().empty());
+
+    const CliResult salvaged = decryptContainer(container, {"--salvage"});
+    ASSERT_EQ(salvaged.status, 0) << salvaged.err;
+    EXPECT_EQ(salvaged.out, "") << "the walk ends at the limit";
+    const std::set<std::string> written = outFiles();
+    EXPECT_EQ(written.size(), kMaxAttachments);
+    EXPECT_TRUE(written.contains("a"));
+    EXPECT_TRUE(written.contains("a (" + std::to_string(kMaxAttachments) + ")"));
+    EXPECT_FALSE(written.contains("a (" + std::to_string(kMaxAttachments + 1) + ")"));
+}
+
+TEST_F(Decrypt, ManyCopiesOfANameAreNumberedInOrder)
+{
+    std::vector<RawRecord> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back({kFileTag, i % 2 ? "B.txt" : "b.txt", std::to_string(i)});
+    records.push_back({kFileTag, "b (150).txt", "own"});
+    const CliResult result = decryptContainer(rawContainer(records));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(outFiles().size(), 301u);
+    EXPECT_EQ(read(work() / "out/b.txt"), "0");
+    EXPECT_EQ(read(work() / "out/B (2).txt"), "1");
+    EXPECT_EQ(read(work() / "out/b (149).txt"), "148");
+    EXPECT_EQ(read(work() / "out/b (150).txt"), "own") << "a name the message holds is skipped";
+    EXPECT_EQ(read(work() / "out/B (151).txt"), "149");
+    EXPECT_EQ(read(work() / "out/B (301).txt"), "299");
+}
+
+TEST_F(Decrypt, ForceReplacesOnlyWhatWasThereWhenPlanned)
+{
+    const fs::path out = folder("out");
+    const std::string bytes = "from the message";
+    const UnpackedRecord record{UnpackedRecord::Kind::File, "a",
+                                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())};
+    const auto plan = planAttachments({&record}, out, true);
+    ASSERT_EQ(plan.size(), 1u);
+    // Created between planning and writing, as by another program or by a second attachment
+    // whose name the file system folds onto this one.
+    write("out/a", "created in between");
+    try {
+        writeAttachments(plan);
+        ADD_FAILURE() << "the file created in between was replaced";
+    } catch (const CliError& error) {
+        EXPECT_NE(std::string(error.what()).find("already exists"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(read(out / "a"), "created in between");
+    EXPECT_EQ(outFiles(), std::set<std::string>{"a"}) << "no temporary file is left";
 }
 
 TEST_F(Decrypt, LaterTextRecordReplacesAnEarlierOne)

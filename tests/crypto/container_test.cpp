@@ -231,6 +231,36 @@ TEST(Unpack, ChecksumMismatchStillWalks)
     EXPECT_EQ(S(r.records[0].bytes), "abc");
 }
 
+TEST(Unpack, StopsAtTheFileRecordPastTheLimit)
+{
+    // Empty records, which no writer makes, count like any other.
+    std::vector<std::uint8_t> c(4, 0);
+    for (int i = 0; i < 12; ++i)
+        c.insert(c.end(), {kFileTag, 'a', 0, 0, 0, 0, 0});
+    c.resize(c.size() + kFillerSize, 0);
+
+    const UnpackResult limited = UnpackContainer(c, 10);
+    EXPECT_EQ(limited.records.size(), 10u);
+    EXPECT_TRUE(limited.tooManyFiles);
+    EXPECT_FALSE(limited.reachedEnd);
+
+    const UnpackResult exact = UnpackContainer(c, 12);
+    EXPECT_EQ(exact.records.size(), 12u);
+    EXPECT_FALSE(exact.tooManyFiles);
+    EXPECT_TRUE(exact.reachedEnd);
+    EXPECT_TRUE(exact.records[0].bytes.empty());
+    EXPECT_EQ(exact.records[11].kind, UnpackedRecord::Kind::File);
+
+    // The default is the shared limit.
+    std::vector<std::uint8_t> many(4, 0);
+    for (std::size_t i = 0; i < kMaxAttachments + 1; ++i)
+        many.insert(many.end(), {kFileTag, 'a', 0, 0, 0, 0, 0});
+    many.resize(many.size() + kFillerSize, 0);
+    const UnpackResult capped = UnpackContainer(many);
+    EXPECT_EQ(capped.records.size(), kMaxAttachments);
+    EXPECT_TRUE(capped.tooManyFiles);
+}
+
 TEST(SafeName, Examples)
 {
     struct Case { std::string in, out; };
@@ -249,6 +279,32 @@ TEST(SafeName, Examples)
              {std::string("tab\tnew\nline\x7f"), "tab_new_line_"},
              {"...", "..."},
              {"Grüße.txt", "Grüße.txt"},
+         })
+        EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
+}
+
+TEST(SafeName, DeviceNamesGetAPrefix)
+{
+    struct Case { std::string in, out; };
+    for (const auto& c : std::vector<Case>{
+             {"nul.txt", "_nul.txt"},
+             {"COM1", "_COM1"},
+             {"con", "_con"},
+             {"Lpt9.tar.gz", "_Lpt9.tar.gz"},
+             {"NUL .txt", "_NUL .txt"},
+             {"aux. .txt", "_aux. .txt"},
+             {"PRN  ", "_PRN  "},
+             {"COM\xC2\xB9.txt", "_COM\xC2\xB9.txt"},
+             {"lpt\xC2\xB3", "_lpt\xC2\xB3"},
+             {"CONOUT$.log", "_CONOUT$.log"},
+             {"dir/con.txt", "_con.txt"},
+             {"console.txt", "console.txt"},
+             {"COM10", "COM10"},
+             {"nullify", "nullify"},
+             {"LPT", "LPT"},
+             {"xnul.txt", "xnul.txt"},
+             {"COM\xC2\xB4", "COM\xC2\xB4"},
+             {"_nul.txt", "_nul.txt"},
          })
         EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
 }
