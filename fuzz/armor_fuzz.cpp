@@ -4,6 +4,7 @@
 
 #include "crypto/armor.h"
 #include "crypto/armor_kernels.h"
+#include "reference.h"
 
 #include <string>
 #include <string_view>
@@ -11,38 +12,7 @@
 
 namespace zelmarin::fuzz {
 
-namespace {
-
-// ExtractHexDigits and Decode as the format describes them, character by character.
-bool ReferenceDecode(std::string_view text, std::vector<std::uint8_t>& out)
-{
-    std::string buf(text.substr(0, text.find('\0')));
-    const std::size_t n = buf.size();
-    std::size_t start = 0, end = n, i = 0;
-    auto allOf = [&](std::size_t at, char c) {
-        if (n - at < 8) return false;
-        for (std::size_t k = 0; k < 8; ++k)
-            if (buf[at + k] != c) return false;
-        return true;
-    };
-    while (i < n) {
-        if (buf[i] == '>' && allOf(i, '>')) { start = i + 8; i += 8; }
-        else if (buf[i] == '<' && allOf(i, '<')) { end = i; break; }
-        else ++i;
-    }
-    std::string digits;
-    for (std::size_t k = start; k < end; ++k)
-        if ((buf[k] >= '0' && buf[k] <= '9') || (buf[k] >= 'A' && buf[k] <= 'F'))
-            digits += buf[k];
-    if (digits.size() < 2) return false;
-    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-    out.clear();
-    for (std::size_t k = 0; k + 1 < digits.size(); k += 2)
-        out.push_back(std::uint8_t(v(digits[k]) * 16 + v(digits[k + 1])));
-    return true;
-}
-
-} // namespace
+using reference::ReferenceDecode;
 
 void FuzzOnePath(std::span<const std::uint8_t> data);
 

@@ -3,31 +3,13 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_kernels.h"
+#include "reference.h"
 
 #include <vector>
 
 namespace zelmarin::fuzz {
 
-namespace {
-
-std::vector<std::uint8_t> OneByOne(const TBlowfish& bf, std::vector<std::uint8_t> data, bool decrypt)
-{
-    for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
-        std::uint32_t l = 0, r = 0;
-        for (int i = 3; i >= 0; --i) {
-            l = (l << 8) | data[k + i];
-            r = (r << 8) | data[k + 4 + i];
-        }
-        decrypt ? bf.DecryptBlock(l, r) : bf.EncryptBlock(l, r);
-        for (int i = 0; i < 4; ++i) {
-            data[k + i] = std::uint8_t(l >> (8 * i));
-            data[k + 4 + i] = std::uint8_t(r >> (8 * i));
-        }
-    }
-    return data;
-}
-
-} // namespace
+using reference::OneByOne;
 
 void FuzzOne(std::span<const std::uint8_t> data)
 {

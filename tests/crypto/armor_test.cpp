@@ -1,5 +1,6 @@
 #include "crypto/armor.h"
 #include "crypto/armor_kernels.h"
+#include "reference.h"
 
 #include "test_support.h"
 
@@ -9,6 +10,7 @@
 
 using namespace zelmarin;
 using namespace zelmarin::test;
+using zelmarin::reference::ReferenceDecode;
 
 namespace {
 
@@ -201,40 +203,6 @@ TEST(Armor, FooterBeforeHeaderHidesTheBlock)
     // Seven of either is not a banner.
     EXPECT_EQ(ToHex(armor.Decode("AB>>>>>>>CD<<<<<<<EF")), "abcdef");
 }
-
-namespace {
-
-// ExtractHexDigits and Decode, character by character: the reference for the
-// vector paths.
-bool ReferenceDecode(std::string_view text, Bytes& out)
-{
-    std::string buf(text.substr(0, text.find('\0')));
-    const std::size_t n = buf.size();
-    std::size_t start = 0, end = n, i = 0;
-    auto allOf = [&](std::size_t at, char c) {
-        if (n - at < 8) return false;
-        for (std::size_t k = 0; k < 8; ++k)
-            if (buf[at + k] != c) return false;
-        return true;
-    };
-    while (i < n) {
-        if (buf[i] == '>' && allOf(i, '>')) { start = i + 8; i += 8; }
-        else if (buf[i] == '<' && allOf(i, '<')) { end = i; break; }
-        else ++i;
-    }
-    std::string digits;
-    for (std::size_t k = start; k < end; ++k)
-        if ((buf[k] >= '0' && buf[k] <= '9') || (buf[k] >= 'A' && buf[k] <= 'F'))
-            digits += buf[k];
-    if (digits.size() < 2) return false;
-    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-    out.clear();
-    for (std::size_t k = 0; k + 1 < digits.size(); k += 2)
-        out.push_back(std::uint8_t(v(digits[k]) * 16 + v(digits[k + 1])));
-    return true;
-}
-
-} // namespace
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_kernels.h"
 #include "crypto/blowfish_tables.h"
+#include "reference.h"
 
 #include "test_support.h"
 
@@ -10,6 +11,7 @@
 
 using namespace zelmarin;
 using namespace zelmarin::test;
+using zelmarin::reference::OneByOne;
 
 namespace {
 
@@ -25,23 +27,6 @@ bool SameState(const TBlowfish& a, const TBlowfish& b)
     return a.PArray() == b.PArray() && a.SBoxes() == b.SBoxes();
 }
 
-// The reference: one block at a time through EncryptBlock / DecryptBlock.
-Bytes OneByOne(const TBlowfish& bf, Bytes data, bool decrypt)
-{
-    for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
-        std::uint32_t l = 0, r = 0;
-        for (int i = 3; i >= 0; --i) {
-            l = (l << 8) | data[k + i];
-            r = (r << 8) | data[k + 4 + i];
-        }
-        decrypt ? bf.DecryptBlock(l, r) : bf.EncryptBlock(l, r);
-        for (int i = 0; i < 4; ++i) {
-            data[k + i] = std::uint8_t(l >> (8 * i));
-            data[k + 4 + i] = std::uint8_t(r >> (8 * i));
-        }
-    }
-    return data;
-}
 
 } // namespace
 
