@@ -21,12 +21,13 @@ namespace {
 constexpr qint64 kCopyChunk = 1 << 20;
 
 // Copies `source` to `target` through a temporary file beside it that replaces `target` only
-// once every byte is written, so a failure never leaves an existing file cut short.
+// once every byte is written, so a failure never leaves an existing file cut short. Unbuffered:
+// a buffered QSaveFile can report a write the disk cut short as committed.
 bool copyReplacing(const QString& source, const QString& target)
 {
     QFile in(source);
     QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(kCopyChunk);

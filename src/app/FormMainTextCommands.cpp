@@ -72,12 +72,13 @@ QString readTextFile(const QString& path)
 }
 
 // Written to a temporary file that replaces the old one only when complete, so a failed
-// save never leaves an earlier file cut short.
+// save never leaves an earlier file cut short. Unbuffered, so that a write the disk cuts short
+// is seen here rather than lost in a flush that still commits.
 void writeTextFile(const QString& path, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw CommandError(QStringLiteral("Cannot write the file \"%1\": %2").arg(shownPath(path), file.errorString()));
 }
 

@@ -25,6 +25,11 @@
 #include <QTextCursor>
 #include <QToolButton>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace zelmarin;
 using namespace zelmarin::testing;
 
@@ -484,6 +489,35 @@ private slots:
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(QDir(m_fx->sourcePath(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
     }
+
+#ifdef Q_OS_LINUX
+    // A save the disk cuts short (here: files may grow to 4 KB only) is an error, and the file
+    // that was there keeps every byte. The text is smaller than a write buffer, so a buffered
+    // save would only meet the limit when it is committed.
+    void saveCutShortKeepsTheOldFile()
+    {
+        const auto window = m_fx->makeWindow();
+        memo(*window)->setPlainText(QString(QStringLiteral("A line of the letter.\n")).repeated(300));
+        const QByteArray old("the earlier letter");
+        const QString target = m_fx->makeFile(QStringLiteral("letter.txt"), old);
+        m_fx->dialogs().setNextFile(target);
+
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        run(*window, "SaveBtn");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(m_fx->dialogs().messages().size(), 1);
+        QVERIFY(m_fx->dialogs().messages().first().errorIcon);
+        QCOMPARE(readAll(target), old);
+        QCOMPARE(QDir(m_fx->sourcePath(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{"letter.txt"});
+    }
+#endif
 
     void saveProposesTheNameLastOpened()
     {
