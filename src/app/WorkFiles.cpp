@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <algorithm>
 
 namespace zelmarin::WorkFiles {
 
@@ -149,20 +148,10 @@ qint64 fileSize(const QString& path)
 
 QString safeFileName(const QString& name)
 {
-    const qsizetype cut = std::max({name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')),
-                                    name.lastIndexOf(QLatin1Char(':'))});
-    QString safe = name.mid(cut + 1);
-    for (QChar& c : safe) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || QStringLiteral("<>:\"/\\|?*").contains(c))
-            c = QLatin1Char('_');
-    }
-    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
-        return QStringLiteral("attachment");
-    const QByteArray utf8 = safe.toUtf8();
-    if (IsReservedDeviceName(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
-        safe.prepend(QLatin1Char('_'));
-    return safe;
+    // The same rules as the core's, which the command-line program uses too: names agree
+    // between the window and the scripts.
+    const QByteArray utf8 = name.toUtf8();
+    return QString::fromStdString(SafeFileName(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
 }
 
 } // namespace zelmarin::WorkFiles
