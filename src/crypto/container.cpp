@@ -275,4 +275,36 @@ bool IsReservedDeviceName(std::string_view utf8Name)
     return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
+std::string FitFileName(std::string_view utf8Name, std::size_t maxBytes, std::string_view suffix)
+{
+    std::string_view stem = utf8Name;
+    std::string_view extension;
+    // An extension longer than a quarter of the room is kept as part of the stem: cutting the
+    // stem to nothing to save ".averyveryverylongextension" helps nobody.
+    if (const std::size_t dot = utf8Name.rfind('.'); dot != std::string_view::npos && dot > 0
+        && utf8Name.size() - dot <= maxBytes / 4) {
+        stem = utf8Name.substr(0, dot);
+        extension = utf8Name.substr(dot);
+    }
+    const std::size_t fixed = suffix.size() + extension.size();
+    if (fixed >= maxBytes) {
+        // No room for any of the stem: keep what fits of the name itself.
+        stem = utf8Name;
+        extension = {};
+        suffix = {};
+    }
+    const std::size_t room = maxBytes - (suffix.size() + extension.size());
+    if (stem.size() > room) {
+        std::size_t cut = room;
+        // Step back over continuation bytes so that no character is split.
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem = stem.substr(0, cut);
+    }
+    std::string fitted;
+    fitted.reserve(stem.size() + suffix.size() + extension.size());
+    fitted.append(stem).append(suffix).append(extension);
+    return fitted;
+}
+
 } // namespace zelmarin

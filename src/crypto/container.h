@@ -109,4 +109,15 @@ std::string SafeFileName(std::string_view name);
 // here may be opened on Windows, and all copies should give an attachment the same name.
 bool IsReservedDeviceName(std::string_view utf8Name);
 
+// The most bytes a file name may have on the file systems we write to (one path component).
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// A UTF-8 file name shortened so that stem + suffix + extension takes at most maxBytes bytes:
+// the extension (from the last '.', when it is short and not the whole name) is kept, the stem
+// is cut on a character boundary, and `suffix` (for instance " (2)") goes between the two.
+// Names that fit come back unchanged but for the suffix. An empty result is never returned
+// while maxBytes leaves room for one character.
+std::string FitFileName(std::string_view utf8Name, std::size_t maxBytes = kMaxFileNameBytes,
+                        std::string_view suffix = {});
+
 } // namespace zelmarin

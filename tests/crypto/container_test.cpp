@@ -333,6 +333,39 @@ TEST(SafeName, NoNameLeavesTheFolder)
     }
 }
 
+TEST(FitName, ShortensKeepingTheExtensionOnACharacterBoundary)
+{
+    const std::string e = "\xC3\xA9";  // 'é', two bytes
+    struct Case {
+        std::string name;
+        std::size_t max;
+        std::string suffix;
+        std::string expected;
+    } cases[] = {
+        {"short.txt", 255, "", "short.txt"},
+        {"short.txt", 255, " (2)", "short (2).txt"},
+        {std::string(300, 'a') + ".txt", 255, "", std::string(251, 'a') + ".txt"},
+        {std::string(300, 'a') + ".txt", 255, " (12)", std::string(246, 'a') + " (12).txt"},
+        {std::string(300, 'a'), 255, "", std::string(255, 'a')},
+        // 200 x 'é' = 400 bytes: cut to 127 whole characters, never half of one.
+        [&] {
+            std::string n;
+            for (int i = 0; i < 200; ++i) n += e;
+            std::string want;
+            for (int i = 0; i < 125; ++i) want += e;
+            return Case{n + ".pdf", 255, "", want + ".pdf"};
+        }(),
+        {"x." + std::string(300, 'e'), 255, "", "x." + std::string(253, 'e')},  // long "extension" is stem
+        {".hidden", 5, "", ".hidd"},
+        {"ab.txt", 5, " (2)", "a (2)"},  // no room for the extension: the number still shows
+    };
+    for (const auto& c : cases) {
+        const std::string fitted = FitFileName(c.name, c.max, c.suffix);
+        EXPECT_EQ(fitted, c.expected) << c.name.substr(0, 20) << " max " << c.max;
+        EXPECT_LE(fitted.size(), c.max);
+    }
+}
+
 TEST(Checksum, FastEqualsWordByWord)
 {
     const Bytes data = RandomBytes(5000, 11);
