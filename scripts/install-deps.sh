@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core
+  desktop-file-utils appstream shared-mime-info librsvg2-bin groff-base dpkg-dev file mmdebstrap
 )
 
 missing=()

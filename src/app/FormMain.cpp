@@ -2,6 +2,7 @@
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
+#include "app/Icons.h"
 #include "app/Settings.h"
 #include "app/SvgPicture.h"
 
@@ -46,6 +47,8 @@ TFormMain::TFormMain(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Zelmarin"));
+    // The tray's picture is the program's icon; the windows this one owns show it too.
+    setWindowIcon(Icons::icon(QStringLiteral("tray")));
     // The layout's fixed widths were drawn for a small 8 point face.
     QFont windowFont = font();
     if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")))
