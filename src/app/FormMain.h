@@ -143,6 +143,13 @@ public:
     void DecryptText(bool FromClipboard);
     void EncryptToFile();
     void DecryptFromFile();
+    // Makes the window wait to decrypt this file (one given on the command line): the status
+    // bar names it and the password box takes the focus; Decrypt File and Enter in the password
+    // box decrypt it without asking for a file. It waits until it decrypts with a matching
+    // check, cannot be read, or the user picks a file in the dialog. After a failed check Enter
+    // tries it again (with the password typed anew) while Decrypt File asks for a file as usual.
+    void setPendingCryptFile(const QString& path);
+    const QString& pendingCryptFile() const { return m_pendingCryptFile; }
 
 private:
     void wireCryptoCommands();
@@ -156,7 +163,11 @@ private:
     // fails (or throws) the window gets back what BuildContainer took. Returns what deliver said.
     bool encryptWindow(const std::function<bool(std::span<const std::uint8_t>)>& deliver);
     bool showArmoredText(const std::string& armored);
-    bool readCryptFile(const QString& path);
+    void EPassWordReturn();
+    void decryptCryptFile(const QString& path);
+    void dropPendingCryptFile();
+    // checkFailed, when given, tells whether the deciphered file failed its check.
+    bool readCryptFile(const QString& path, bool* checkFailed = nullptr);
     // Puts back what BuildContainer took when an encryption cannot deliver its result; the
     // container may already be enciphered with the key in Blowfish1. Wipes the container.
     void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;
@@ -166,6 +177,9 @@ private:
     QColor m_memoNormalColor;
     // Loads long texts into Memo1 a group of lines to a text block, and reads them back.
     GroupedLines* m_memoLines = nullptr;
+    QString m_pendingCryptFile;
+    bool m_pendingCryptFailed = false;
+    QLabel* m_pendingPanel = nullptr;  // made with the first pending file
 
     // ---- Text area and attachment commands (FormMainEditing.cpp, FormMainTextCommands.cpp,
     //      FormMainFileCommands.cpp) ----

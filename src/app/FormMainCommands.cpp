@@ -9,15 +9,19 @@
 #include "components/GroupedLines.h"
 #include "crypto/armor.h"
 #include "crypto/codepage.h"
+#include "crypto/container.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QStatusBar>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -47,6 +51,7 @@ const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to
 const QString kCannotWrite = QStringLiteral("Cannot write to file!");
 const QString kCannotOpen = QStringLiteral("Cannot open file!");
 const QColor kEncryptedColor(128, 0, 0);
+const QString kPendingFile = QStringLiteral("Type the password and press Enter to decrypt %1");
 
 // Keeps a control disabled while a step changes it, and enables it again however the step ends.
 class DisabledWhile {
@@ -171,6 +176,7 @@ void TFormMain::wireCryptoCommands()
     connectCommand(ToolButton20, &QToolButton::clicked, this, [this] { DecryptText(true); });
     connectCommand(ToolButton2, &QToolButton::clicked, this, [this] { EncryptToFile(); });
     connectCommand(ToolButton3, &QToolButton::clicked, this, [this] { DecryptFromFile(); });
+    connectCommand(EPassWord, &QLineEdit::returnPressed, this, [this] { EPassWordReturn(); });
 }
 
 bool TFormMain::CheckPwd()
@@ -326,30 +332,85 @@ void TFormMain::EncryptToFile()
 
 void TFormMain::DecryptFromFile()
 {
+    if (!m_pendingCryptFile.isEmpty() && !m_pendingCryptFailed) {
+        decryptCryptFile(m_pendingCryptFile);
+        return;
+    }
     const QString path = Dialogs::openFile(this, OpenCryptDialog);
     if (path.isEmpty())
         return;
+    decryptCryptFile(path);
+}
+
+void TFormMain::EPassWordReturn()
+{
+    if (!m_pendingCryptFile.isEmpty())
+        decryptCryptFile(m_pendingCryptFile);
+}
+
+void TFormMain::decryptCryptFile(const QString& path)
+{
     OpenCryptDialog.initialName = path;
+    const bool pending = !m_pendingCryptFile.isEmpty() && path == m_pendingCryptFile;
+    if (!pending)
+        dropPendingCryptFile();
     // Asked only now: a cancelled open dialog never asks for the password.
     if (!CheckPwd())
         return;
     setKeyFromPassword();
     bool opened = false;
+    bool checkFailed = false;
     {
         const WaitCursor wait;
         try {
-            opened = readCryptFile(path);
+            opened = readCryptFile(path, &checkFailed);
         } catch (const CommandAborted&) {
             throw;
         } catch (...) {
             opened = false;
         }
     }
+    // A failed check is most often a mistyped password: the file waits for the next try.
+    if (pending) {
+        if (opened && checkFailed)
+            m_pendingCryptFailed = true;
+        else
+            dropPendingCryptFile();
+    }
     if (!opened)
         Dialogs::message(this, kCannotOpen);
 }
 
-bool TFormMain::readCryptFile(const QString& path)
+void TFormMain::setPendingCryptFile(const QString& path)
+{
+    m_pendingCryptFile = path;
+    m_pendingCryptFailed = false;
+    OpenCryptDialog.initialName = path;
+    if (!m_pendingPanel) {
+        m_pendingPanel = new QLabel(statusBar());
+        m_pendingPanel->setObjectName(QStringLiteral("StatusPendingFile"));
+        // Clipped rather than widening the window for a long name; the tip has the whole path.
+        m_pendingPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(m_pendingPanel, 1);
+    }
+    m_pendingPanel->setText(kPendingFile.arg(QFileInfo(path).fileName()));
+    m_pendingPanel->setToolTip(QDir::toNativeSeparators(path));
+    m_pendingPanel->show();
+    EPassWord->setFocus();
+}
+
+void TFormMain::dropPendingCryptFile()
+{
+    m_pendingCryptFile.clear();
+    m_pendingCryptFailed = false;
+    if (m_pendingPanel) {
+        m_pendingPanel->clear();
+        m_pendingPanel->setToolTip(QString());
+        m_pendingPanel->hide();
+    }
+}
+
+bool TFormMain::readCryptFile(const QString& path, bool* checkFailed)
 {
     // The size as the folder lists it: an empty file is no message, and nothing happens.
     const qint64 size = StoredFileSize(path);
@@ -366,6 +427,8 @@ bool TFormMain::readCryptFile(const QString& path)
     const OnExit wipe([bytes] { SecureWipe(bytes.data(), bytes.size()); });
     if (!readExactly(path, bytes) || !Blowfish1.DecryptBuffer(bytes))
         return false;
+    if (checkFailed)
+        *checkFailed = !UnpackContainer(bytes).checksumOk;
     {
         const DisabledWhile disabled(Memo1);
         RestoreContainer(bytes);
