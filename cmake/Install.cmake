@@ -15,6 +15,11 @@ if(TARGET zelmarin_gui)
   target_compile_definitions(zelmarin_gui PRIVATE ZELMARIN_VERSION="${PROJECT_VERSION}")
 endif()
 
+# Everything below is for Linux desktops; other systems install only the programs and the help.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  return()
+endif()
+
 set(ZELMARIN_LINUX_DIR ${PROJECT_SOURCE_DIR}/resources/linux)
 set(ZELMARIN_STAGE_DIR ${CMAKE_BINARY_DIR}/linux)
 set(ZELMARIN_ICON_SVG ${PROJECT_SOURCE_DIR}/resources/icons/tray.svg)
