@@ -149,7 +149,6 @@ public:
     // check, cannot be read, or the user picks a file in the dialog. After a failed check Enter
     // tries it again (with the password typed anew) while Decrypt File asks for a file as usual.
     void setPendingCryptFile(const QString& path);
-    const QString& pendingCryptFile() const { return m_pendingCryptFile; }
 
 private:
     void wireCryptoCommands();
