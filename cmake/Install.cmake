@@ -40,6 +40,8 @@ endif()
 if(TARGET zelmarin-cli AND EXISTS ${PROJECT_SOURCE_DIR}/docs/man/zelmarin-cli.1)
   list(APPEND ZELMARIN_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/zelmarin-cli.1)
 endif()
+# A page or completion file added later shows in these folders' times and configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man ${ZELMARIN_LINUX_DIR})
 find_program(ZELMARIN_GZIP gzip REQUIRED)
 foreach(page IN LISTS ZELMARIN_MAN_PAGES)
   get_filename_component(name ${page} NAME)
