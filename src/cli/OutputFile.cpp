@@ -27,7 +27,7 @@ OutputFile::OutputFile(const fs::path& path) : m_path(path)
         if (error)
             throw CliError("cannot follow the link '" + displayName(path) + "': " + error.message());
     }
-    m_atomic.emplace(target);
+    m_atomic.emplace(target, AtomicFile::NewFileMode::FollowUmask);
 }
 
 void OutputFile::write(std::span<const std::uint8_t> bytes)
