@@ -86,7 +86,12 @@ extern "C" void onStop(int)
     errno = savedErrno;
 }
 #else
-class SignalsHeld {};
+// No handler is installed on Windows (see installSignalCleanup): nothing to hold off.
+class SignalsHeld {
+public:
+    SignalsHeld() {}
+    ~SignalsHeld() {}
+};
 #endif
 
 } // namespace

@@ -115,7 +115,7 @@ std::unique_ptr<CliTest::Launch> CliTest::prepare(const std::vector<std::string>
                                                   const std::optional<fs::path>& standardInput)
 {
     auto launch = std::make_unique<Launch>();
-    launch->argStrings.push_back(ZELMARIN_CLI);
+    launch->argStrings.push_back(m_program.string());
     launch->argStrings.insert(launch->argStrings.end(), args.begin(), args.end());
     for (auto& a : launch->argStrings)
         launch->argv.push_back(a.data());
@@ -337,6 +337,14 @@ void CliTest::runAsUnprivilegedUser()
     for (const fs::path& path : {m_root, m_work})
         if (::chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
             ADD_FAILURE() << "cannot hand " << path << " over: " << std::strerror(errno);
+    // The build folder may lie below one that only root may enter (/root in a CI container):
+    // the program runs from a copy in the test's own folder.
+    const fs::path copy = m_root / "bin" / "zelmarin-cli";
+    fs::create_directory(copy.parent_path());
+    fs::copy_file(ZELMARIN_CLI, copy);
+    fs::permissions(copy.parent_path(), fs::perms(0755));
+    fs::permissions(copy, fs::perms(0755));
+    m_program = copy;
 }
 
 fs::path CliTest::write(const std::string& name, std::string_view bytes)

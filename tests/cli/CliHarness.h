@@ -110,6 +110,7 @@ private:
     fs::path m_work;
     std::optional<std::size_t> m_fileSizeLimit;
     bool m_unprivileged = false;
+    fs::path m_program = ZELMARIN_CLI;
     bool m_overrideOutput = false;
     std::optional<fs::path> m_outputOverride;
 };

@@ -91,21 +91,22 @@ TEST_F(OnTerminal, EchoIsOffAgainAfterCtrlZAndFg)
 
 TEST_F(OnTerminal, ControlCharactersInTheTextAreShownNotObeyed)
 {
-    const std::string text = "title\x1B]0;owned\x07" "clear\x1B[2J\ttab\r\nline\x7F\x01" "end";
+    const std::string text = "title\x1B]0;owned\x07" "clear\x1B[2J\ttab\r\nline\x7F\x01" "end\xC2\x9D" "c1";
     write("m.txt", text);
     write("pw", "pw");
     ASSERT_EQ(run({"encrypt", "--password-file", "pw", "--message", "m.txt", "--output", "m.asc"}).status, 0);
 
     // To a file or pipe the text stays byte for byte what was sent (less the CR of CR LF).
     const CliResult piped = run({"decrypt", "--password-file", "pw", "m.asc"});
-    EXPECT_EQ(piped.out, "title\x1B]0;owned\x07" "clear\x1B[2J\ttab\nline\x7F\x01" "end");
+    EXPECT_EQ(piped.out, "title\x1B]0;owned\x07" "clear\x1B[2J\ttab\nline\x7F\x01" "end\xC2\x9D" "c1");
 
     TerminalSession session;
     const CliResult shown = runOnTerminal({"decrypt", "--password-file", "pw", "m.asc"}, {}, session, true);
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(session.shown.find('\x1B'), std::string::npos) << session.shown;
     EXPECT_EQ(session.shown.find('\x07'), std::string::npos) << session.shown;
-    EXPECT_NE(session.shown.find("title^[]0;owned^Gclear^[[2J\ttab\r\nline^?^Aend"), std::string::npos)
+    EXPECT_EQ(session.shown.find("\xC2\x9D"), std::string::npos) << session.shown;
+    EXPECT_NE(session.shown.find("title^[]0;owned^Gclear^[[2J\ttab\r\nline^?^Aend<U+009D>c1"), std::string::npos)
         << session.shown;
 }
 
