@@ -194,7 +194,15 @@ namespace {
 {
     const pid_t job = ::fork();
     if (job == 0) {
+        // As shells do, the job takes the terminal itself too, so that it never touches the
+        // terminal from the background (SIGTTOU would stop it) whichever side runs first.
         ::setpgid(0, 0);
+        sigset_t ttou, previous;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, &previous);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         execProgram();
     }
     ::setpgid(job, job);
