@@ -167,8 +167,10 @@ int runEncrypt(const EncryptOptions& options)
         messageFile = "-";
     const std::string text = readMessage(messageFile);
     checkMessageSize(text, attachments);
-    if (!toStandardOutput)
+    if (!toStandardOutput) {
         refuseOutputOverInput(*options.output, attachments, messageFile);
+        OutputFile::checkWritable(toPath(*options.output));  // a mistake shows before the password is asked for
+    }
 
     TBlowfish cipher;
     keyWithPassword(cipher, options.passwordFile, PasswordUse::Encrypt);

@@ -113,6 +113,25 @@ TEST_F(CliTest, EncryptInputErrorsLeaveTheOutputAsItWas)
     EXPECT_EQ(listFiles(work()), (std::set<std::string>{"binary.txt", "out.asc"})) << "no temporary file is left";
 }
 
+TEST_F(CliTest, AnOutputThatCannotBeMadeIsReportedBeforeThePasswordIsAskedFor)
+{
+    folder("a folder");
+    const struct {
+        const char* output;
+        const char* error;
+    } cases[] = {
+        {"no/such/folder/m.asc", "'no/such/folder' is not there"},
+        {"a folder", "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const CliResult result = run({"encrypt", "-o", c.output}, std::nullopt);  // no password anywhere
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(listFiles(work()), std::set<std::string>{});
+}
+
 TEST_F(CliTest, EncryptThatCannotFinishWritingKeepsTheOldOutput)
 {
     write("out.zlm", "previous");
@@ -232,6 +251,15 @@ TEST_F(CliTest, OversizedInputsAreRefusedWithAClearError)
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
     }
+    // Two attachments that each fit, but not together: refused before either is read.
+    for (const char* name : {"half1.bin", "half2.bin"}) {
+        write(name, "");
+        fs::resize_file(work() / name, std::uintmax_t(3) << 29);
+    }
+    const CliResult tooMuch = run({"encrypt", "--attach", "half1.bin", "--attach", "half2.bin", "-o", "big.asc"});
+    EXPECT_EQ(tooMuch.status, 1);
+    EXPECT_NE(tooMuch.err.find("larger than 2 GiB"), std::string::npos) << tooMuch.err;
+    EXPECT_FALSE(fs::exists(work() / "big.asc"));
 }
 
 TEST_F(CliTest, EncryptOverAnExistingFileKeepsItsMode)
