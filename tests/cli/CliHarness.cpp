@@ -69,6 +69,7 @@ struct CliTest::Launch {
     std::string inPath, outPath, errPath, workPath;
     std::optional<std::size_t> fileSizeLimit;
     bool unprivileged = false;
+    bool ignoreHangUp = false;
     // Instead of outPath when set: -2 keeps the standard output there is, -3 closes it.
     int outFd = -1;
     bool ownOutput = true;  // outPath is the harness's own file, read back after the run
@@ -92,6 +93,7 @@ struct CliTest::Launch {
             const rlimit limit{*fileSizeLimit, *fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        std::signal(SIGHUP, ignoreHangUp ? SIG_IGN : SIG_DFL);
         ::umask(022);  // the usual one, whatever the test runner has
         rlimit core{};
         if (::getrlimit(RLIMIT_CORE, &core) == 0) {
@@ -135,6 +137,7 @@ std::unique_ptr<CliTest::Launch> CliTest::prepare(const std::vector<std::string>
     launch->workPath = m_work.string();
     launch->fileSizeLimit = m_fileSizeLimit;
     launch->unprivileged = m_unprivileged;
+    launch->ignoreHangUp = m_ignoreHangUp;
     if (m_overrideOutput) {
         launch->ownOutput = false;
         if (m_outputOverride)

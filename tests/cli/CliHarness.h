@@ -81,6 +81,9 @@ protected:
     static pid_t pidOf(const Running& running);
     static CliResult finish(Running& running);
 
+    // Later runs start with SIGHUP ignored, as under nohup.
+    void ignoreHangUpAtStart() { m_ignoreHangUp = true; }
+
     // Later runs use an unprivileged user (uid 65534) when the tests run as root, who would pass
     // every permission check; the work folder becomes theirs.
     void runAsUnprivilegedUser();
@@ -110,6 +113,7 @@ private:
     fs::path m_work;
     std::optional<std::size_t> m_fileSizeLimit;
     bool m_unprivileged = false;
+    bool m_ignoreHangUp = false;
     fs::path m_program = ZELMARIN_CLI;
     bool m_overrideOutput = false;
     std::optional<fs::path> m_outputOverride;

@@ -49,6 +49,18 @@ TEST_F(WhileRunning, TerminationSignalsLeaveNoTemporaryFileAndTheTargetAsItWas)
     EXPECT_EQ(listFiles(work() / "out"), (std::set<std::string>{"big.bin", "kept.txt"}));
 }
 
+TEST_F(WhileRunning, HangUpIgnoredAtStartStaysIgnored)
+{
+    writeLargeMessage();
+    ignoreHangUpAtStart();
+    const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
+    ASSERT_TRUE(waitForOutput(*running));
+    ASSERT_EQ(::kill(pidOf(*running), SIGHUP), 0);
+    const CliResult result = finish(*running);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read(work() / "out/kept.txt"), "replacement");
+}
+
 TEST_F(WhileRunning, NoCoreDumpAndThePasswordLeavesTheEnvironment)
 {
     writeLargeMessage();
