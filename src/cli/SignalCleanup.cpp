@@ -101,7 +101,11 @@ void installSignalCleanup()
 #ifndef _WIN32
     struct sigaction action{};
     action.sa_handler = onTermination;
+    // One cleanup at a time: a second signal waits until the first has deleted everything.
     sigemptyset(&action.sa_mask);
+    for (const int signal : kTerminationSignals)
+        sigaddset(&action.sa_mask, signal);
+    sigaddset(&action.sa_mask, SIGTSTP);
     for (const int signal : kTerminationSignals) {
         struct sigaction previous{};
         sigaction(signal, nullptr, &previous);
