@@ -38,7 +38,7 @@ best() {
 
 read -r ossl_enc_t ossl_enc_m ossl_enc_c < <(best "${openssl_bf[@]}" -e -in "$work/attachment.bin" -out "$work/attachment.bf")
 read -r ossl_dec_t ossl_dec_m ossl_dec_c < <(best "${openssl_bf[@]}" -d -in "$work/attachment.bf" -out "$work/attachment.back")
-read -r cli_enc_t cli_enc_m cli_enc_c < <(best "$cli" encrypt --zlm --attach "$work/attachment.bin" --output "$work/message.zlm")
+read -r cli_enc_t cli_enc_m cli_enc_c < <(best "$cli" encrypt --zlm --message /dev/null --attach "$work/attachment.bin" --output "$work/message.zlm")
 read -r cli_dec_t cli_dec_m cli_dec_c < <(best "$cli" decrypt --force --output-dir "$work/out" "$work/message.zlm")
 cmp -s "$work/attachment.bin" "$work/out/attachment.bin" || { echo "round trip mismatch" >&2; exit 1; }
 

@@ -6,6 +6,7 @@
 #include "crypto/container.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zelmarin::fuzz {
@@ -33,6 +34,13 @@ void CheckUnpack(std::span<const std::uint8_t> data)
             FUZZ_CHECK(safe.find_first_of("/\\:<>\"|?*") == std::string::npos);
             for (unsigned char c : safe)
                 FUZZ_CHECK(c >= 0x20 && c != 0x7F);
+            FUZZ_CHECK(SafeFileName(safe) == safe);
+            // No direction override or invisible format character is left (U+200B..U+200F,
+            // U+202A..U+202E, U+2066..U+2069, U+FEFF in UTF-8).
+            for (const auto& [middle, first, last] : {std::tuple{0x80, 0x8B, 0x8F}, {0x80, 0xAA, 0xAE}, {0x81, 0xA6, 0xA9}})
+                for (int trail = first; trail <= last; ++trail)
+                    FUZZ_CHECK(safe.find(std::string{'\xE2', char(middle), char(trail)}) == std::string::npos);
+            FUZZ_CHECK(safe.find("\xEF\xBB\xBF") == std::string::npos);
         } else {
             for (auto b : rec.bytes)
                 FUZZ_CHECK(b != 0);

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core
   desktop-file-utils appstream shared-mime-info librsvg2-bin groff-base dpkg-dev file mmdebstrap
   xdotool x11-utils
+  bash-completion
 )
 
 missing=()

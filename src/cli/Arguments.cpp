@@ -12,18 +12,19 @@ namespace {
 
 struct OptionInfo {
     std::string_view name;
+    std::string_view shortName;  // "" when there is none
     bool takesValue;
     bool repeatable;
 };
 
 constexpr OptionInfo kEncryptOptions[] = {
-    {"--password-file", true, false}, {"--message", true, false}, {"--attach", true, true},
-    {"--zlm", false, false},          {"--output", true, false},
+    {"--password-file", "", true, false}, {"--message", "", true, false}, {"--attach", "", true, true},
+    {"--zlm", "", false, false},          {"--output", "-o", true, false}, {"--quiet", "-q", false, false},
 };
 
 constexpr OptionInfo kDecryptOptions[] = {
-    {"--password-file", true, false}, {"--zlm", false, false},     {"--output-dir", true, false},
-    {"--force", false, false},        {"--salvage", false, false},
+    {"--password-file", "", true, false}, {"--zlm", "", false, false},     {"--output-dir", "", true, false},
+    {"--force", "", false, false},        {"--salvage", "", false, false}, {"--quiet", "-q", false, false},
 };
 
 struct ParsedOptions {
@@ -80,10 +81,12 @@ ParsedOptions parseOptions(std::span<const std::string> args, std::span<const Op
             throw UsageError("a password is never taken on the command line, where others can see it; "
                              "use --password-file F or the environment variable ZELMARIN_PASSWORD",
                              command);
-        const auto option = std::find_if(known.begin(), known.end(),
-                                       [&](const OptionInfo& s) { return s.name == name; });
+        const auto option = std::find_if(known.begin(), known.end(), [&](const OptionInfo& s) {
+            return s.name == name || (!s.shortName.empty() && s.shortName == name);
+        });
         if (option == known.end())
             throw UsageError("unknown option '" + name + "'", command);
+        name = option->name;
         std::string value;
         if (option->takesValue) {
             if (inlineValue)
@@ -117,6 +120,7 @@ EncryptOptions parseEncrypt(std::span<const std::string> args)
         options.attachments = it->second;
     options.zlm = parsed.has("--zlm");
     options.output = parsed.value("--output");
+    options.quiet = parsed.has("--quiet");
     return options;
 }
 
@@ -131,6 +135,7 @@ DecryptOptions parseDecrypt(std::span<const std::string> args)
     options.outputDir = parsed.value("--output-dir").value_or(".");
     options.force = parsed.has("--force");
     options.salvage = parsed.has("--salvage");
+    options.quiet = parsed.has("--quiet");
     if (!parsed.positionals.empty())
         options.input = parsed.positionals.front();
     if (options.outputDir.empty())
@@ -149,7 +154,7 @@ Invocation parseCommandLine(std::span<const std::string> args)
     const auto rest = args.subspan(1);
     if (isHelp(first) || first == "help") {
         invocation.command = Command::Help;
-    } else if (first == "--version") {
+    } else if (first == "--version" || first == "-V") {
         invocation.command = Command::Version;
     } else if (first == "encrypt" || first == "decrypt") {
         if (asksForHelp(rest)) {

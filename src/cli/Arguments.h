@@ -9,10 +9,12 @@ namespace zelmarin::cli {
 
 struct EncryptOptions {
     std::optional<std::string> passwordFile;
-    std::optional<std::string> messageFile;  // "-": standard input; none: an empty message
+    // "-": standard input; none: standard input when it is not a terminal, else an empty message
+    std::optional<std::string> messageFile;
     std::vector<std::string> attachments;    // in the order given
     bool zlm = false;
     std::optional<std::string> output;       // none or "-": standard output
+    bool quiet = false;                      // no notes on standard error when all goes well
 };
 
 struct DecryptOptions {
@@ -22,6 +24,7 @@ struct DecryptOptions {
     bool force = false;
     bool salvage = false;
     std::string input = "-";  // "-": standard input
+    bool quiet = false;
 };
 
 enum class Command { Help, Version, Encrypt, Decrypt };

@@ -4,6 +4,9 @@
 #include "cli/CliError.h"
 #include "cli/DecryptCommand.h"
 #include "cli/EncryptCommand.h"
+#include "cli/FileIo.h"
+#include "cli/Password.h"
+#include "cli/SignalCleanup.h"
 #include "cli/Usage.h"
 
 #include <cstdio>
@@ -46,6 +49,9 @@ int runCli(int argc, char** argv)
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    occupyClosedStandardStreams();
+    installSignalCleanup();
+    takePasswordFromEnvironment();
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         const int status = runInvocation(parseCommandLine(args));

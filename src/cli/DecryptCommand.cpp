@@ -4,15 +4,22 @@
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
 #include "cli/FileIo.h"
+#include "cli/Limits.h"
 #include "cli/Password.h"
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace zelmarin::cli {
 
@@ -40,12 +47,42 @@ std::string textForOutput(std::span<const std::uint8_t> wire)
 #endif
 }
 
+// The folder for the attachments, made (0700, with any missing parents) when it is not there.
+void prepareOutputFolder(const std::string& name)
+{
+    const fs::path folder = toPath(name);
+    std::error_code error;
+    const auto status = fs::status(folder, error);
+    if (fs::is_directory(status))
+        return;
+    if (fs::exists(status))
+        throw CliError("the output folder '" + name + "' is not a folder");
+    if (error && error != std::errc::no_such_file_or_directory)
+        throw CliError("cannot use the output folder '" + name + "': " + error.message());
+    // Each missing level is made private: the folder is about to hold decrypted files.
+    fs::path made;
+    for (const fs::path& part : folder) {
+        made /= part;
+        if (part.empty() || fs::is_directory(fs::status(made, error)))
+            continue;
+        error.clear();
+#ifdef _WIN32
+        fs::create_directory(made, error);
+#else
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            error = std::error_code(errno, std::generic_category());
+#endif
+        if (error)
+            throw CliError("cannot create the output folder '" + name + "': " + error.message());
+    }
+}
+
 } // namespace
 
 int runDecrypt(const DecryptOptions& options)
 {
     const bool encryptedFile = options.zlm || namesEncryptedFile(options.input);
-    ByteBuffer input = readInput(options.input);
+    ByteBuffer input = readInput(options.input, encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit);
     TArmorBuffer armor;
     std::span<std::uint8_t> data;
     if (encryptedFile) {
@@ -84,8 +121,15 @@ int runDecrypt(const DecryptOptions& options)
         std::fprintf(stderr,
                      "zelmarin-cli: the message holds more than %s attachments; only the first %s are written\n",
                      limit.c_str(), limit.c_str());
-    } else if (!unpacked.reachedEnd)
+    } else if (!unpacked.reachedEnd) {
+        // The check matched (or salvage is on) but the parts cannot all be read: a message
+        // made wrongly or damaged on purpose, which is no success either.
+        if (!options.salvage)
+            throw CliError("the message is damaged: its parts cannot all be read; nothing was written"
+                           "\n(use --salvage to write what can be read)",
+                           kExitBadChecksum);
         std::fputs("zelmarin-cli: the message is damaged after the parts recovered; the rest is lost\n", stderr);
+    }
 
     const UnpackedRecord* text = nullptr;
     std::vector<const UnpackedRecord*> files;
@@ -96,15 +140,16 @@ int runDecrypt(const DecryptOptions& options)
             files.push_back(&record);
     }
 
-    const fs::path folder = toPath(options.outputDir);
+    std::optional<AttachmentWriter> attachments;
     if (!files.empty()) {
-        std::error_code error;
-        if (!fs::is_directory(folder, error))
-            throw CliError("the output folder '" + options.outputDir + "' does not exist");
-        writeAttachments(planAttachments(files, folder, options.force));
+        prepareOutputFolder(options.outputDir);
+        attachments.emplace(planAttachments(files, toPath(options.outputDir), options.force));
     }
+    // The text goes first: when it cannot be written, no attachment is put in place.
     if (text)
-        writeStandardOutput(textForOutput(text->bytes));
+        writeMessageText(textForOutput(text->bytes));
+    if (attachments)
+        attachments->commit(options.quiet);
     return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
 #include "cli/FileIo.h"
+#include "cli/Limits.h"
 #include "cli/OutputFile.h"
 #include "cli/Password.h"
 #include "crypto/armor.h"
@@ -35,7 +36,7 @@ std::string readMessage(const std::optional<std::string>& messageFile)
 {
     if (!messageFile)
         return {};
-    ByteBuffer content = readInput(*messageFile);
+    ByteBuffer content = readInput(*messageFile, kMessageTextLimit);
     std::string_view text = content.text();
     // Editors on Windows like to start UTF-8 files with a byte order mark; it is not part of the text.
     if (text.starts_with(kUtf8Bom))
@@ -98,7 +99,20 @@ void refuseOutputOverInput(const std::string& output, const std::vector<Attachme
     }
 }
 
-std::vector<std::uint8_t> buildContainer(const std::string& text, const std::vector<Attachment>& attachments)
+// Refused before the password is asked for: a message larger than any copy of the program
+// unpacks would be of no use to the recipient.
+void checkMessageSize(const std::string& text, const std::vector<Attachment>& attachments)
+{
+    std::uint64_t total = kEmptyContainerSize + (text.empty() ? 0 : text.size() + 2);
+    for (const Attachment& attachment : attachments)
+        if (attachment.size > 0)
+            total += 1 + attachment.wireName.size() + 1 + 4 + attachment.size;
+    if (total > kMaxMessageBytes)
+        throw CliError("the message would be larger than " + std::string(kMessageTextLimit.text));
+}
+
+std::vector<std::uint8_t> buildContainer(const std::string& text, const std::vector<Attachment>& attachments,
+                                         bool quiet)
 {
     std::vector<std::string> names;
     std::vector<std::uint64_t> sizes;
@@ -113,8 +127,9 @@ std::vector<std::uint8_t> buildContainer(const std::string& text, const std::vec
         // Each attachment is read straight into its place in the one container buffer.
         for (std::size_t i = 0; i < attachments.size(); ++i) {
             if (attachments[i].size == 0) {
-                std::fprintf(stderr, "zelmarin-cli: '%s' is empty and is left out (the format has no empty files)\n",
-                             displayName(attachments[i].path).c_str());
+                if (!quiet)
+                    std::fprintf(stderr, "zelmarin-cli: '%s' is empty and is left out (the format has no empty files)\n",
+                                 displayName(attachments[i].path).c_str());
                 continue;
             }
             readFileInto(attachments[i].path, writer.FileBytes(i));
@@ -145,18 +160,26 @@ int runEncrypt(const EncryptOptions& options)
     if (options.zlm && toStandardOutput && standardOutputIsTerminal())
         throw CliError("the encrypted file is binary and is not written to a terminal; use --output F");
     const std::vector<Attachment> attachments = inspectAttachments(options.attachments);
-    const std::string text = readMessage(options.messageFile);
-    // Made before the password is asked for, so that an unwritable folder shows up first.
-    std::optional<OutputFile> outputFile;
+    // Like other filters, the message comes through a pipe when no file is named; a person at
+    // the terminal who names none sends attachments only.
+    std::optional<std::string> messageFile = options.messageFile;
+    if (!messageFile && !standardInputIsTerminal())
+        messageFile = "-";
+    const std::string text = readMessage(messageFile);
+    checkMessageSize(text, attachments);
     if (!toStandardOutput) {
-        refuseOutputOverInput(*options.output, attachments, options.messageFile);
-        outputFile.emplace(toPath(*options.output));
+        refuseOutputOverInput(*options.output, attachments, messageFile);
+        OutputFile::checkWritable(toPath(*options.output));  // a mistake shows before the password is asked for
     }
 
     TBlowfish cipher;
     keyWithPassword(cipher, options.passwordFile, PasswordUse::Encrypt);
+    // Only now, with the password known: an interrupted prompt must leave nothing behind.
+    std::optional<OutputFile> outputFile;
+    if (!toStandardOutput)
+        outputFile.emplace(toPath(*options.output));
 
-    std::vector<std::uint8_t> container = buildContainer(text, attachments);
+    std::vector<std::uint8_t> container = buildContainer(text, attachments, options.quiet);
     cipher.EncryptBuffer(container);
     if (options.zlm) {
         writeOutput(outputFile, container);

@@ -12,6 +12,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,16 +30,25 @@ std::string systemMessage(int error)
     return std::generic_category().message(error);
 }
 
-ByteBuffer readStream(std::FILE* stream, std::size_t expectedSize, const std::string& what)
+[[noreturn]] void refuseLarge(const std::string& what, const InputLimit& limit)
 {
-    ByteBuffer buffer(expectedSize);
+    throw CliError(what + " is larger than " + std::string(limit.text));
+}
+
+ByteBuffer readStream(std::FILE* stream, std::size_t expectedSize, const std::string& what, const InputLimit& limit)
+{
+    // Room for one byte past the limit at most: that byte is how a stream shows it is too long.
+    const std::size_t ceiling = static_cast<std::size_t>(limit.bytes) + 1;
+    ByteBuffer buffer(std::min(expectedSize, ceiling));
     for (;;) {
         if (buffer.spare().empty()) {
+            if (buffer.size() > limit.bytes)
+                refuseLarge(what, limit);
             // The expected size may be exact: look for one byte more before growing.
             std::uint8_t probe = 0;
             if (std::fread(&probe, 1, 1, stream) == 0)
                 break;
-            buffer.grow(std::max(kMinimumChunk, buffer.size() * 2));
+            buffer.grow(std::min(std::max(kMinimumChunk, buffer.size() * 2), ceiling));
             buffer.spare()[0] = probe;
             buffer.append(1);
             continue;
@@ -50,6 +61,8 @@ ByteBuffer readStream(std::FILE* stream, std::size_t expectedSize, const std::st
     }
     if (std::ferror(stream))
         throw CliError("cannot read " + what + ": " + systemMessage(errno));
+    if (buffer.size() > limit.bytes)
+        refuseLarge(what, limit);
     return buffer;
 }
 
@@ -123,10 +136,10 @@ void ByteBuffer::grow(std::size_t capacity)
     m_capacity = capacity;
 }
 
-ByteBuffer readInput(const std::string& name)
+ByteBuffer readInput(const std::string& name, const InputLimit& limit)
 {
     if (name == "-")
-        return readStream(stdin, kMinimumChunk, "standard input");
+        return readStream(stdin, kMinimumChunk, "standard input", limit);
     const fs::path path = toPath(name);
     std::error_code error;
     const auto status = fs::status(path, error);
@@ -138,10 +151,12 @@ ByteBuffer readInput(const std::string& name)
     std::size_t expected = kMinimumChunk;
     if (fs::is_regular_file(status)) {
         const auto size = fs::file_size(path, error);
+        if (!error && size > limit.bytes)
+            refuseLarge("'" + name + "'", limit);
         if (!error)
             expected = static_cast<std::size_t>(size);
     }
-    return readStream(file.get(), expected, "'" + name + "'");
+    return readStream(file.get(), expected, "'" + name + "'", limit);
 }
 
 void readFileInto(const fs::path& path, std::span<std::uint8_t> out)
@@ -166,6 +181,15 @@ bool standardOutputIsTerminal()
 #endif
 }
 
+bool standardInputIsTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return ::isatty(STDIN_FILENO) != 0;
+#endif
+}
+
 void writeStandardOutput(std::string_view text)
 {
     if (!text.empty())
@@ -174,17 +198,84 @@ void writeStandardOutput(std::string_view text)
         throw CliError("cannot write to standard output: " + systemMessage(errno));
 }
 
-AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target))
+void writeMessageText(std::string_view text)
+{
+    if (!standardOutputIsTerminal()) {
+        writeStandardOutput(text);
+        return;
+    }
+    // Shown a piece at a time, so that a long text needs no second copy.
+    std::string shown;
+    shown.reserve(kMinimumChunk + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F) || c > 0xC2) {
+            shown.push_back(static_cast<char>(c));
+        } else if (c < 0x20 || c == 0x7F) {
+            shown.push_back('^');
+            shown.push_back(static_cast<char>(c ^ 0x40));
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+            constexpr char kDigits[] = "0123456789ABCDEF";
+            const auto code = static_cast<unsigned char>(text[++i]);
+            shown += "<U+00";
+            shown.push_back(kDigits[code >> 4]);
+            shown.push_back(kDigits[code & 0xF]);
+            shown.push_back('>');
+        } else {
+            shown.push_back(static_cast<char>(c));
+        }
+        if (shown.size() >= kMinimumChunk) {
+            writeStandardOutput(shown);
+            shown.clear();
+        }
+    }
+    writeStandardOutput(shown);
+}
+
+void occupyClosedStandardStreams()
+{
+#ifndef _WIN32
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+#endif
+}
+
+AtomicFile::AtomicFile(fs::path target, NewFileMode mode) : m_target(std::move(target)), m_newFileMode(mode)
 {
     fs::path folder = m_target.parent_path();
     if (folder.empty())
         folder = ".";
-    // "x" (exclusive create) makes sure the temporary name never takes over an existing file.
+    // Exclusive creation makes sure the temporary name never takes over an existing file.
     for (int attempt = 0; attempt < 32 && !m_file; ++attempt) {
         m_temp = folder / (".zelmarin-" + randomSuffix() + ".tmp");
+        // Registered before it exists: a signal between creation and registration would
+        // otherwise leave it behind. Deleting a name that was never created is harmless.
+        m_registration = std::make_unique<TemporaryFileRegistration>(displayName(m_temp));
+#ifdef _WIN32
         m_file.reset(openFile(m_temp, "wbx"));
-        if (!m_file && errno != EEXIST)
-            break;
+#else
+        const int fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            m_file.reset(::fdopen(fd, "wb"));
+            if (!m_file)
+                ::close(fd);
+        }
+#endif
+        if (!m_file) {
+            const int error = errno;
+            m_registration.reset();
+            errno = error;
+            if (error != EEXIST)
+                break;
+        }
     }
     if (!m_file)
         throw CliError("cannot create a file in '" + displayName(folder) + "': " + systemMessage(errno));
@@ -197,6 +288,25 @@ AtomicFile::~AtomicFile()
         std::error_code ignored;
         fs::remove(m_temp, ignored);
     }
+}
+
+void AtomicFile::takeModeFor(bool replacing)
+{
+#ifndef _WIN32
+    struct stat existing{};
+    mode_t mode = 0600;
+    if (replacing && ::lstat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+    } else if (m_newFileMode == NewFileMode::FollowUmask) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (mode != 0600 && ::chmod(m_temp.c_str(), mode) != 0)
+        throw CliError("cannot write '" + displayName(m_target) + "': " + systemMessage(errno));
+#else
+    (void)replacing;
+#endif
 }
 
 void AtomicFile::write(std::span<const std::uint8_t> bytes)
@@ -221,12 +331,14 @@ void AtomicFile::commit(bool replace)
 {
     close();
     const std::string name = displayName(m_target);
+    takeModeFor(replace);
     if (replace) {
         std::error_code error;
         fs::rename(m_temp, m_target, error);
         if (error)
             throw CliError("cannot write '" + name + "': " + error.message());
         m_committed = true;
+        m_registration.reset();
         return;
     }
 #ifdef _WIN32
@@ -236,12 +348,14 @@ void AtomicFile::commit(bool replace)
         throw CliError("cannot write '" + name + "'");
     }
     m_committed = true;
+    m_registration.reset();
 #else
     // link() refuses an existing target atomically, where a check followed by rename() could
     // still replace a file created in between.
     if (::link(m_temp.c_str(), m_target.c_str()) == 0) {
         m_committed = true;
         ::unlink(m_temp.c_str());
+        m_registration.reset();
         return;
     }
     const int error = errno;
@@ -256,6 +370,7 @@ void AtomicFile::commit(bool replace)
     if (std::rename(m_temp.c_str(), m_target.c_str()) != 0)
         throw CliError("cannot write '" + name + "': " + systemMessage(errno));
     m_committed = true;
+    m_registration.reset();
 #endif
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/SignalCleanup.h"
+
 namespace zelmarin::cli {
 
 // A path from a command-line argument, and back to text for messages (UTF-8 on every platform).
@@ -45,23 +47,48 @@ private:
     std::size_t m_capacity = 0;
 };
 
-// The whole content of the named file, or of standard input for "-".
-ByteBuffer readInput(const std::string& name);
+// The most an input may hold, and how to say so: "'F' is larger than <text>".
+struct InputLimit {
+    std::uint64_t bytes;
+    std::string_view text;
+};
+
+// The whole content of the named file, or of standard input for "-". An input larger than
+// the limit is refused as soon as that is known: a file by its size before it is read, a
+// stream once one byte more than the limit has arrived.
+ByteBuffer readInput(const std::string& name, const InputLimit& limit);
 
 // Fills out with the file's bytes; throws when the file is not exactly that long any more.
 void readFileInto(const std::filesystem::path& path, std::span<std::uint8_t> out);
 
 // Whether standard output is a terminal (binary data would garble it).
 bool standardOutputIsTerminal();
+// Whether standard input is a terminal (a person, not a pipe or file).
+bool standardInputIsTerminal();
 
 // Writes to standard output and flushes; throws when that fails (a full disk behind a redirect).
 void writeStandardOutput(std::string_view text);
 
+// The same for text from a message: on a terminal, control characters other than tab, line
+// feed and carriage return are shown visibly (^[ for ESC, ^? for DEL, <U+009B> for the C1
+// controls) rather than obeyed; to a file or pipe the text goes byte for byte.
+void writeMessageText(std::string_view text);
+
+// Standard input, output and error that are closed at start are opened read-only on the null
+// device, so that no file the program opens takes their place and writes to them fail.
+void occupyClosedStandardStreams();
+
 // A file written under a temporary name in the target's folder and moved into place only
-// when complete: a failed write leaves no partial file and never harms an existing one.
+// when complete: a failed write leaves no partial file and never harms an existing one, and a
+// termination signal deletes the temporary file. It is readable by its owner only from the
+// moment it exists; a file it replaces hands its mode on.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::filesystem::path target);
+    enum class NewFileMode {
+        Private,     // 0600: decrypted data
+        FollowUmask  // what the umask gives new files: encrypted data, for sending
+    };
+    explicit AtomicFile(std::filesystem::path target, NewFileMode mode = NewFileMode::Private);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -82,7 +109,11 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
     std::unique_ptr<std::FILE, Closer> m_file;
+    std::unique_ptr<TemporaryFileRegistration> m_registration;
+    NewFileMode m_newFileMode;
     bool m_committed = false;
+
+    void takeModeFor(bool replacing);
 };
 
 } // namespace zelmarin::cli

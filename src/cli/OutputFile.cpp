@@ -9,12 +9,27 @@ namespace zelmarin::cli {
 
 namespace fs = std::filesystem;
 
-OutputFile::OutputFile(const fs::path& path) : m_path(path)
+void OutputFile::checkWritable(const fs::path& path)
 {
     std::error_code error;
     const auto status = fs::status(path, error);  // follows links
     if (fs::is_directory(status))
         throw CliError("cannot write '" + displayName(path) + "': it is a folder");
+    if (fs::exists(status))
+        return;
+    fs::path folder = fs::weakly_canonical(path, error).parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (!fs::is_directory(fs::status(folder, error)))
+        throw CliError("cannot write '" + displayName(path) + "': its folder '" + displayName(folder) +
+                       "' is not there");
+}
+
+OutputFile::OutputFile(const fs::path& path) : m_path(path)
+{
+    checkWritable(path);
+    std::error_code error;
+    const auto status = fs::status(path, error);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         m_direct.reset(openFile(path, "wb"));
         if (!m_direct)
@@ -27,7 +42,7 @@ OutputFile::OutputFile(const fs::path& path) : m_path(path)
         if (error)
             throw CliError("cannot follow the link '" + displayName(path) + "': " + error.message());
     }
-    m_atomic.emplace(target);
+    m_atomic.emplace(target, AtomicFile::NewFileMode::FollowUmask);
 }
 
 void OutputFile::write(std::span<const std::uint8_t> bytes)

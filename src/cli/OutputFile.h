@@ -16,6 +16,10 @@ class OutputFile {
 public:
     explicit OutputFile(const std::filesystem::path& path);
 
+    // What can be told without creating anything: throws CliError when the path is a folder
+    // or the folder it would go into is not there.
+    static void checkWritable(const std::filesystem::path& path);
+
     void write(std::span<const std::uint8_t> bytes);
     void commit();
 

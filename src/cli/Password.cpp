@@ -6,8 +6,12 @@
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
 
+#include "cli/Limits.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 namespace zelmarin::cli {
@@ -26,9 +30,12 @@ private:
     std::string& m_secret;
 };
 
+// ZELMARIN_PASSWORD as it was at start; the environment no longer has it.
+std::optional<std::string> g_environmentPassword;
+
 std::string fromFile(const std::string& name)
 {
-    ByteBuffer content = readInput(name);
+    ByteBuffer content = readInput(name, kPasswordFileLimit);
     std::string password(content.text());
     SecureWipe(content.bytes().data(), content.size());
     if (password.ends_with("\r\n"))
@@ -40,6 +47,25 @@ std::string fromFile(const std::string& name)
 
 } // namespace
 
+void takePasswordFromEnvironment()
+{
+    const char* value = std::getenv("ZELMARIN_PASSWORD");
+    if (!value)
+        return;
+    g_environmentPassword.emplace(value);
+    // unsetenv() drops the entry from the list but leaves its bytes where the system put them
+    // at start, which /proc/PID/environ shows: they are wiped there first.
+    char* entry = const_cast<char*>(value) - (sizeof "ZELMARIN_PASSWORD=" - 1);
+    const std::size_t size = std::strlen(entry);
+#ifdef _WIN32
+    _putenv_s("ZELMARIN_PASSWORD", "");
+    (void)size;
+#else
+    ::unsetenv("ZELMARIN_PASSWORD");
+    SecureWipe(entry, size);
+#endif
+}
+
 std::string readPassword(const std::optional<std::string>& passwordFile, PasswordUse use)
 {
     if (passwordFile) {
@@ -47,8 +73,11 @@ std::string readPassword(const std::optional<std::string>& passwordFile, Passwor
             throw CliError("the password file cannot be standard input");
         return fromFile(*passwordFile);
     }
-    if (const char* fromEnvironment = std::getenv("ZELMARIN_PASSWORD"))
-        return fromEnvironment;
+    if (g_environmentPassword) {
+        std::string password = std::move(*g_environmentPassword);
+        g_environmentPassword.reset();
+        return password;
+    }
     std::optional<std::string> typed = promptHidden("Password: ");
     if (!typed)
         throw CliError("no password: there is no terminal to ask on; "
@@ -70,6 +99,8 @@ void keyWithPassword(TBlowfish& cipher, const std::optional<std::string>& passwo
 {
     std::string text = readPassword(passwordFile, use);
     WipeOnExit wipeText(text);
+    if (use == PasswordUse::Encrypt && text.empty())
+        std::fputs("zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n", stderr);
     std::string wire = ToWireBytes(text);
     WipeOnExit wipeWire(wire);
     cipher.SetKey(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()));

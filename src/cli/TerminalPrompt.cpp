@@ -5,11 +5,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "cli/SignalCleanup.h"
+
 #include <cerrno>
-#include <csignal>
-#include <iterator>
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -61,70 +60,30 @@ std::optional<std::string> promptHidden(const std::string& prompt)
 
 #else
 
-namespace {
-
-// An interrupt while echo is off must not leave the user's terminal without echo.
-int g_ttyFd = -1;
-termios g_savedMode{};
-
-extern "C" void restoreTerminalAndDie(int signal)
-{
-    tcsetattr(g_ttyFd, TCSAFLUSH, &g_savedMode);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-
-class EchoOff {
-public:
-    explicit EchoOff(int fd)
-    {
-        g_ttyFd = fd;
-        termios quiet = g_savedMode;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;  // still show that Enter was taken
-        struct sigaction action{};
-        action.sa_handler = restoreTerminalAndDie;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-            sigaction(kRestoringSignals[i], &action, &m_previous[i]);
-        tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    ~EchoOff()
-    {
-        tcsetattr(g_ttyFd, TCSAFLUSH, &g_savedMode);
-        for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-            sigaction(kRestoringSignals[i], &m_previous[i], nullptr);
-        g_ttyFd = -1;
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    struct sigaction m_previous[std::size(kRestoringSignals)]{};
-};
-
-} // namespace
-
 std::optional<std::string> promptHidden(const std::string& prompt)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    if (tcgetattr(fd, &g_savedMode) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
     std::string line;
     bool complete = false;
     {
-        EchoOff quiet(fd);
+        HiddenInputTerminal quiet(fd, prompt);
+        if (!quiet.active()) {
+            ::close(fd);
+            return std::nullopt;
+        }
         // A prompt that cannot be shown is no reason not to read the answer.
         [[maybe_unused]] const ssize_t shown = ::write(fd, prompt.data(), prompt.size());
         char c = 0;
+        int restarts = quiet.restarts();
         for (;;) {
             const ssize_t got = ::read(fd, &c, 1);
+            if (restarts != quiet.restarts()) {
+                // Ctrl-Z and fg dropped what was typed and asked again: start over.
+                restarts = quiet.restarts();
+                line.clear();
+            }
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)

@@ -234,16 +234,50 @@ UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t max
     return result;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at the start of text when it is one of U+200B..U+200F,
+// U+202A..U+202E, U+2066..U+2069 or U+FEFF; else 0.
+std::size_t InvisibleFormatLength(std::string_view text)
+{
+    if (text.size() < 3)
+        return 0;
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    const auto b1 = static_cast<unsigned char>(text[1]);
+    const auto b2 = static_cast<unsigned char>(text[2]);
+    if (b0 == 0xEF)
+        return b1 == 0xBB && b2 == 0xBF ? 3 : 0;
+    if (b0 != 0xE2)
+        return 0;
+    if (b1 == 0x80)
+        return (b2 >= 0x8B && b2 <= 0x8F) || (b2 >= 0xAA && b2 <= 0xAE) ? 3 : 0;
+    if (b1 == 0x81)
+        return b2 >= 0xA6 && b2 <= 0xA9 ? 3 : 0;
+    return 0;
+}
+
+} // namespace
+
 std::string SafeFileName(std::string_view name)
 {
     const std::size_t cut = name.find_last_of("/\\:");
     if (cut != std::string_view::npos)
         name.remove_prefix(cut + 1);
-    std::string safe(name);
-    for (char& c : safe) {
+    std::string safe;
+    safe.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
-            c = '_';
+        if (u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+            safe.push_back('_');
+        } else if (const std::size_t length = InvisibleFormatLength(name.substr(i)); length > 0) {
+            // Direction overrides and invisible characters make a name show other than it is
+            // ("invoice<U+202E>txt.exe" shows as "invoiceexe.txt").
+            safe.push_back('_');
+            i += length - 1;
+        } else {
+            safe.push_back(c);
+        }
     }
     if (safe.empty() || safe == "." || safe == "..")
         return "attachment";

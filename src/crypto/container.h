@@ -98,9 +98,10 @@ struct UnpackResult {
 UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t maxFiles = kMaxAttachments);
 
 // A name from a container made safe to create inside a folder: only the part after the last
-// '/', '\\' or ':'; control characters and <>:"/\|?* become '_'; "", "." and ".." become
-// "attachment"; a device name gets a '_' in front. Works on bytes; the result never leaves the
-// folder it is joined to.
+// '/', '\\' or ':'; control characters, <>:"/\|?*, and the direction and invisible format
+// characters U+200B..U+200F, U+202A..U+202E, U+2066..U+2069 and U+FEFF (in UTF-8) become
+// '_'; "", "." and ".." become "attachment"; a device name gets a '_' in front. Works on
+// bytes; the result never leaves the folder it is joined to.
 std::string SafeFileName(std::string_view name);
 
 // Whether Windows would open a device for this name: CON, PRN, AUX, NUL, CONIN$, CONOUT$,

@@ -45,6 +45,53 @@ protected:
                             const std::vector<std::pair<std::string, std::string>>& promptsAndAnswers,
                             std::string& shown);
 
+    // One step of a terminal session: once `waitFor` has shown (at once when empty), `keys` are
+    // typed as they are (control keys included), or, with resume, the stopped program is put
+    // back in the foreground as a shell's fg does.
+    struct TerminalStep {
+        std::string waitFor;
+        std::string keys;
+        bool resume = false;
+    };
+    // The program runs as the foreground job of a small shell on the terminal: when it stops
+    // (Ctrl-Z), the shell takes the terminal back and shows "[stopped]", and echoWhenStopped
+    // records whether echo was on for the shell then. With outputOnTerminal, standard output
+    // is the terminal too.
+    struct TerminalSession {
+        std::string shown;
+        std::vector<bool> echoWhenStopped;
+    };
+    CliResult runOnTerminal(const std::vector<std::string>& args, const std::vector<TerminalStep>& steps,
+                            TerminalSession& session, bool outputOnTerminal = false);
+
+    // A run that goes on while the test watches it; its standard output is a pipe that the test
+    // drains only in finish(), so a program with more to say than a pipe holds waits there.
+    struct Launch;
+    struct Running {
+        Running();
+        ~Running();
+        std::unique_ptr<Launch> launch;
+        pid_t pid = -1;
+        int output = -1;
+    };
+    std::unique_ptr<Running> start(const std::vector<std::string>& args,
+                                   std::optional<std::string> password = std::string(kPassword));
+    // Whether the program has written to standard output (within a generous time).
+    static bool waitForOutput(Running& running);
+    static pid_t pidOf(const Running& running);
+    static CliResult finish(Running& running);
+
+    // Later runs start with SIGHUP ignored, as under nohup.
+    void ignoreHangUpAtStart() { m_ignoreHangUp = true; }
+
+    // Later runs use an unprivileged user (uid 65534) when the tests run as root, who would pass
+    // every permission check; the work folder becomes theirs.
+    void runAsUnprivilegedUser();
+
+    // The next runs write standard output to this file (a device such as /dev/full), or, with
+    // nothing, start with it closed; their result has no output then.
+    void sendOutputTo(std::optional<fs::path> path) { m_outputOverride = std::move(path); m_overrideOutput = true; }
+
     // Makes the next runs fail any write past this many bytes per file, as a full disk would.
     void limitFileSize(std::size_t bytes) { m_fileSizeLimit = bytes; }
 
@@ -58,7 +105,6 @@ protected:
     static std::set<std::string> listFiles(const fs::path& folder);
 
 private:
-    struct Launch;
     std::unique_ptr<Launch> prepare(const std::vector<std::string>& args, const std::optional<std::string>& password,
                                     const std::optional<fs::path>& standardInput);
     static CliResult collect(pid_t child, const Launch& launch);
@@ -66,6 +112,11 @@ private:
     fs::path m_root;
     fs::path m_work;
     std::optional<std::size_t> m_fileSizeLimit;
+    bool m_unprivileged = false;
+    bool m_ignoreHangUp = false;
+    fs::path m_program = ZELMARIN_CLI;
+    bool m_overrideOutput = false;
+    std::optional<fs::path> m_outputOverride;
 };
 
 // The bytes as a span, and a container enciphered the way any copy of the program does it.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <map>
 
 namespace zelmarin::cli::test {
 namespace {
@@ -341,7 +342,7 @@ TEST_F(Decrypt, ForceReplacesOnlyWhatWasThereWhenPlanned)
     // whose name the file system folds onto this one.
     write("out/a", "created in between");
     try {
-        writeAttachments(plan);
+        AttachmentWriter(plan).commit(true);
         ADD_FAILURE() << "the file created in between was replaced";
     } catch (const CliError& error) {
         EXPECT_NE(std::string(error.what()).find("already exists"), std::string::npos) << error.what();
@@ -360,12 +361,160 @@ TEST_F(Decrypt, LaterTextRecordReplacesAnEarlierOne)
     EXPECT_EQ(outFiles(), std::set<std::string>{"f.txt"});
 }
 
-TEST_F(Decrypt, MissingOutputFolderIsAnError)
+TEST_F(Decrypt, MissingOutputFolderIsCreatedPrivate)
 {
     write("in.zlm", textOf(encipher(rawContainer({{kFileTag, "f.txt", "file"}}))));
-    const CliResult result = run({"decrypt", "--output-dir", "no/such/folder", "in.zlm"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("no/such/folder"), std::string::npos) << result.err;
+    const CliResult result = run({"decrypt", "--output-dir", "new/folder", "in.zlm"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read(work() / "new/folder/f.txt"), "file");
+    struct stat info{};
+    ASSERT_EQ(::stat((work() / "new/folder").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST_F(Decrypt, OutputFolderErrorsNameTheRealCause)
+{
+    write("in.zlm", textOf(encipher(rawContainer({{kTextTag, "", "text"}, {kFileTag, "f.txt", "file"}}))));
+    write("plain", "a file");
+    const struct {
+        const char* folder;
+        const char* cause;
+    } cases[] = {
+        {"/dev/full", "not a folder"},
+        {"plain", "not a folder"},
+        {"plain/below", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const CliResult result = run({"decrypt", "--output-dir", c.folder, "in.zlm"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.folder), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.cause), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("does not exist"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << "the text is not shown when its attachments cannot be written";
+    }
+}
+
+TEST_F(Decrypt, NamesTooLongForTheFileSystemAreShortenedKeepingTheExtension)
+{
+    const std::string legal = std::string(248, 'n') + ".txt";  // 252 bytes: the numbered copy would not fit
+    const std::string tooLong = std::string(296, 'l') + ".pdf";
+    const std::string accents = std::string(200, '\xE9') + ".doc";  // 'é' in the wire code page: 400 bytes as UTF-8
+    const auto container = rawContainer({{kTextTag, "", "the text"},
+                                         {kFileTag, legal, "first"},
+                                         {kFileTag, legal, "second"},
+                                         {kFileTag, tooLong, "long"},
+                                         {kFileTag, tooLong, "long again"},
+                                         {kFileTag, accents, "accents"},
+                                         {kFileTag, "short.txt", "short"}});
+    const CliResult result = decryptContainer(container);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "the text");
+    std::map<std::string, std::string> byContent;
+    for (const std::string& name : outFiles()) {
+        EXPECT_LE(name.size(), 255u) << name;
+        byContent[read(work() / "out" / name)] = name;
+    }
+    ASSERT_EQ(byContent.size(), 6u) << testing::PrintToString(outFiles());
+    EXPECT_EQ(byContent["first"], legal);
+    EXPECT_EQ(byContent["short"], "short.txt");
+    for (const char* content : {"second", "long", "long again", "accents"}) {
+        SCOPED_TRACE(content);
+        const std::string& name = byContent[content];
+        EXPECT_GT(name.size(), 240u) << "shortened only as far as needed";
+        EXPECT_TRUE(name.ends_with(std::string(content).starts_with("long") ? ".pdf" : content[0] == 'a' ? ".doc" : ".txt"))
+            << name;
+    }
+    EXPECT_NE(byContent["second"].find(" (2)"), std::string::npos) << byContent["second"];
+    EXPECT_NE(byContent["long again"].find(" (2)"), std::string::npos) << byContent["long again"];
+    const std::string& shortened = byContent["accents"];
+    EXPECT_TRUE(shortened.starts_with("\xC3\xA9\xC3\xA9")) << "the name arrives as UTF-8";
+    EXPECT_EQ(shortened.size() % 2, 0u) << "cut between two-byte characters, before \".doc\"";
+}
+
+TEST_F(Decrypt, UnsearchableFolderIsAnErrorWithItsCause)
+{
+    runAsUnprivilegedUser();
+    const fs::path out = folder("out");
+    ASSERT_EQ(::chmod(out.c_str(), 0600), 0);  // may be listed, not searched
+    write("in.zlm", textOf(encipher(rawContainer({{kFileTag, "d.txt", "one"}, {kFileTag, "d.txt", "two"}}))));
+    const CliResult result = run({"decrypt", "--output-dir", "out", "in.zlm"});
+    ::chmod(out.c_str(), 0700);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("d.txt"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+    EXPECT_TRUE(outFiles().empty());
+}
+
+TEST_F(Decrypt, FilesAreCreatedPrivateAndReplacedFilesKeepTheirMode)
+{
+    write("out/kept.txt", "old");
+    ASSERT_EQ(::chmod((work() / "out/kept.txt").c_str(), 0640), 0);
+    const auto container = rawContainer({{kFileTag, "new.txt", "new"}, {kFileTag, "kept.txt", "replaced"}});
+    const CliResult result = decryptContainer(container, {"--force"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto modeOf = [&](const char* name) {
+        struct stat info{};
+        EXPECT_EQ(::stat((work() / "out" / name).c_str(), &info), 0) << name;
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf("new.txt"), 0600u);
+    EXPECT_EQ(modeOf("kept.txt"), 0640u);
+    EXPECT_EQ(read(work() / "out/kept.txt"), "replaced");
+}
+
+TEST_F(Decrypt, BrokenRecordsUnderAGoodChecksumExitTwoUnlessSalvaged)
+{
+    // Each container has a matching checksum but records that cannot be walked to the end.
+    const auto withSize = [](std::uint32_t size, std::string bytes) {
+        std::string record = "\x02" "b.txt" + std::string(1, '\0');
+        for (int shift = 0; shift < 32; shift += 8)
+            record.push_back(static_cast<char>(size >> shift));
+        return record + bytes;
+    };
+    const struct {
+        const char* label;
+        std::string tail;  // raw bytes after a good a.txt record, before the filler
+    } cases[] = {
+        {"negative size", withSize(0xFFFFFFF0u, "")},
+        {"size past the end", withSize(1000, "xyz")},
+        {"unknown tag", "\x07junk"},
+        {"name without its zero byte", "\x02no-zero-byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto container = rawContainer({{kFileTag, "a.txt", "good"}});
+        container.resize(container.size() - kFillerSize);
+        container.insert(container.end(), c.tail.begin(), c.tail.end());
+        container.resize(container.size() + kFillerSize, 0xFF);  // no zero byte that could end a name
+        const std::uint32_t sum = ContainerChecksum(std::span(container).subspan(4));
+        for (int i = 0; i < 4; ++i)
+            container[std::size_t(i)] = static_cast<std::uint8_t>(sum >> (8 * i));
+        fs::remove_all(work() / "out");
+
+        const CliResult refused = decryptContainer(container);
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_NE(refused.err.find("damaged"), std::string::npos) << refused.err;
+        EXPECT_TRUE(outFiles().empty());
+
+        const CliResult salvaged = decryptContainer(container, {"--salvage"});
+        EXPECT_EQ(salvaged.status, 0) << salvaged.err;
+        EXPECT_EQ(outFiles(), std::set<std::string>{"a.txt"});
+    }
+}
+
+TEST_F(Decrypt, TextThatCannotBeWrittenKeepsTheAttachmentsOut)
+{
+    write("in.zlm", textOf(encipher(rawContainer({{kTextTag, "", "the text"}, {kFileTag, "f.txt", "file"}}))));
+    folder("out");
+    for (const char* output : {"/dev/full", "closed"}) {
+        SCOPED_TRACE(output);
+        sendOutputTo(output == std::string("closed") ? std::nullopt : std::optional<fs::path>(output));
+        const CliResult result = run({"decrypt", "--output-dir", "out", "in.zlm"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("standard output"), std::string::npos) << result.err;
+        EXPECT_TRUE(outFiles().empty()) << "no attachment is moved into place";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CliHarness.h"
 
 #include <fcntl.h>
+#include <csignal>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -54,6 +55,59 @@ TEST_F(OnTerminal, DecryptAsksOnce)
     EXPECT_EQ(result.status, 0) << result.err << shown;
     EXPECT_EQ(result.out, "hello");
     EXPECT_EQ(shown.find("Repeat"), std::string::npos) << shown;
+}
+
+TEST_F(OnTerminal, InterruptAtThePromptLeavesNoFileBehind)
+{
+    write("out.zlm", "previous");
+    for (const char* output : {"new.zlm", "out.zlm"}) {
+        SCOPED_TRACE(output);
+        TerminalSession session;
+        const CliResult result =
+            runOnTerminal({"encrypt", "--zlm", "--output", output}, {{"Password: ", "\x03"}}, session);
+        EXPECT_EQ(result.status, 128 + SIGINT) << result.err << session.shown;
+        EXPECT_EQ(listFiles(work()), std::set<std::string>{"out.zlm"});
+        EXPECT_EQ(read(work() / "out.zlm"), "previous");
+    }
+}
+
+TEST_F(OnTerminal, EchoIsOffAgainAfterCtrlZAndFg)
+{
+    write("m.txt", "hello");
+    ASSERT_EQ(run({"encrypt", "--message", "m.txt", "--output", "m.asc"}, "secret").status, 0);
+    TerminalSession session;
+    // Half the password, Ctrl-Z, fg: the prompt comes again, and nothing typed shows.
+    const CliResult result = runOnTerminal({"decrypt", "m.asc"},
+                                           {{"Password: ", "sec"},
+                                            {"", "\x1a"},
+                                            {"[stopped]", "", true},
+                                            {"Password: ", "secret\n"}},
+                                           session);
+    EXPECT_EQ(result.status, 0) << result.err << session.shown;
+    EXPECT_EQ(result.out, "hello");
+    EXPECT_EQ(session.echoWhenStopped, std::vector<bool>{true}) << "the shell gets its echo back while stopped";
+    EXPECT_EQ(session.shown.find("sec"), std::string::npos) << session.shown;
+}
+
+TEST_F(OnTerminal, ControlCharactersInTheTextAreShownNotObeyed)
+{
+    const std::string text = "title\x1B]0;owned\x07" "clear\x1B[2J\ttab\r\nline\x7F\x01" "end\xC2\x9D" "c1";
+    write("m.txt", text);
+    write("pw", "pw");
+    ASSERT_EQ(run({"encrypt", "--password-file", "pw", "--message", "m.txt", "--output", "m.asc"}).status, 0);
+
+    // To a file or pipe the text stays byte for byte what was sent (less the CR of CR LF).
+    const CliResult piped = run({"decrypt", "--password-file", "pw", "m.asc"});
+    EXPECT_EQ(piped.out, "title\x1B]0;owned\x07" "clear\x1B[2J\ttab\nline\x7F\x01" "end\xC2\x9D" "c1");
+
+    TerminalSession session;
+    const CliResult shown = runOnTerminal({"decrypt", "--password-file", "pw", "m.asc"}, {}, session, true);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(session.shown.find('\x1B'), std::string::npos) << session.shown;
+    EXPECT_EQ(session.shown.find('\x07'), std::string::npos) << session.shown;
+    EXPECT_EQ(session.shown.find("\xC2\x9D"), std::string::npos) << session.shown;
+    EXPECT_NE(session.shown.find("title^[]0;owned^Gclear^[[2J\ttab\r\nline^?^Aend<U+009D>c1"), std::string::npos)
+        << session.shown;
 }
 
 } // namespace

@@ -113,6 +113,25 @@ TEST_F(CliTest, EncryptInputErrorsLeaveTheOutputAsItWas)
     EXPECT_EQ(listFiles(work()), (std::set<std::string>{"binary.txt", "out.asc"})) << "no temporary file is left";
 }
 
+TEST_F(CliTest, AnOutputThatCannotBeMadeIsReportedBeforeThePasswordIsAskedFor)
+{
+    folder("a folder");
+    const struct {
+        const char* output;
+        const char* error;
+    } cases[] = {
+        {"no/such/folder/m.asc", "'no/such/folder' is not there"},
+        {"a folder", "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const CliResult result = run({"encrypt", "-o", c.output}, std::nullopt);  // no password anywhere
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(listFiles(work()), std::set<std::string>{});
+}
+
 TEST_F(CliTest, EncryptThatCannotFinishWritingKeepsTheOldOutput)
 {
     write("out.zlm", "previous");
@@ -160,6 +179,101 @@ TEST_F(CliTest, EncryptReplacesAnExistingOutputFile)
     EXPECT_EQ(decrypt.status, 0) << decrypt.err;
     EXPECT_EQ(decrypt.out, "new");
     EXPECT_EQ(listFiles(work()), (std::set<std::string>{"m.txt", "out.asc"}));
+}
+
+TEST_F(CliTest, ShortOptionsAndTheMessageFromAPipe)
+{
+    write("m.txt", "from a pipe");
+    // Without --message, standard input is the message when it is not a terminal.
+    const CliResult encrypt = run({"encrypt", "-q", "-o", "m.asc"}, std::string(kPassword), work() / "m.txt");
+    ASSERT_EQ(encrypt.status, 0) << encrypt.err;
+    EXPECT_EQ(encrypt.err, "");
+    EXPECT_EQ(run({"decrypt", "m.asc"}).out, "from a pipe");
+
+    const CliResult version = run({"-V"}, std::nullopt);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, run({"--version"}, std::nullopt).out);
+
+    // -q keeps standard error quiet on success, not about failures.
+    write("a.bin", "attached");
+    ASSERT_EQ(run({"encrypt", "--attach", "a.bin", "-o", "a.asc"}).status, 0);
+    folder("out");
+    const CliResult loud = run({"decrypt", "--output-dir", "out", "a.asc"});
+    EXPECT_NE(loud.err.find("wrote"), std::string::npos) << loud.err;
+    fs::remove(work() / "out/a.bin");
+    const CliResult quiet = run({"decrypt", "-q", "--output-dir", "out", "a.asc"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(read(work() / "out/a.bin"), "attached");
+    const CliResult failing = run({"decrypt", "--quiet", "--output-dir", "out", "a.asc"});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_NE(failing.err.find("already exists"), std::string::npos) << failing.err;
+}
+
+TEST_F(CliTest, EmptyPasswordIsWarnedAboutWhenEncrypting)
+{
+    write("m.txt", "weak");
+    const CliResult empty = run({"encrypt", "--message", "m.txt", "-o", "m.asc"}, "");
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_NE(empty.err.find("empty password"), std::string::npos) << empty.err;
+    EXPECT_EQ(run({"decrypt", "m.asc"}, "").out, "weak");
+    EXPECT_EQ(run({"encrypt", "--message", "m.txt", "-o", "m.asc"}).err, "");
+}
+
+TEST_F(CliTest, OversizedInputsAreRefusedWithAClearError)
+{
+    write("m.txt", "x");
+    // A password file is short; /dev/zero would never end.
+    write("big.pw", std::string((1 << 20) + 1, 'p'));
+    for (const char* passwordFile : {"/dev/zero", "big.pw"}) {
+        SCOPED_TRACE(passwordFile);
+        const CliResult result = run({"encrypt", "--password-file", passwordFile, "--message", "m.txt", "-o", "m.asc"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("larger than 1 MiB"), std::string::npos) << result.err;
+    }
+    write("max.pw", std::string(1 << 20, 'p'));
+    EXPECT_EQ(run({"encrypt", "--password-file", "max.pw", "--message", "m.txt", "-o", "m.asc"}).status, 0);
+
+    // Inputs larger than the largest message are refused before they are read (sparse files).
+    const struct {
+        const char* name;
+        std::uintmax_t size;
+        const char* error;
+    } cases[] = {
+        {"huge.zlm", (std::uintmax_t(1) << 31) + 8, "larger than 2 GiB"},
+        {"huge.asc", std::uintmax_t(5) << 30 | 1, "larger than 5 GiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, "");
+        fs::resize_file(work() / c.name, c.size);
+        const CliResult result = run({"decrypt", c.name});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+    // Two attachments that each fit, but not together: refused before either is read.
+    for (const char* name : {"half1.bin", "half2.bin"}) {
+        write(name, "");
+        fs::resize_file(work() / name, std::uintmax_t(3) << 29);
+    }
+    const CliResult tooMuch = run({"encrypt", "--attach", "half1.bin", "--attach", "half2.bin", "-o", "big.asc"});
+    EXPECT_EQ(tooMuch.status, 1);
+    EXPECT_NE(tooMuch.err.find("larger than 2 GiB"), std::string::npos) << tooMuch.err;
+    EXPECT_FALSE(fs::exists(work() / "big.asc"));
+}
+
+TEST_F(CliTest, EncryptOverAnExistingFileKeepsItsMode)
+{
+    write("m.txt", "x");
+    write("shared.asc", "previous");
+    ASSERT_EQ(::chmod((work() / "shared.asc").c_str(), 0640), 0);
+    ASSERT_EQ(run({"encrypt", "--message", "m.txt", "-o", "shared.asc"}).status, 0);
+    ASSERT_EQ(run({"encrypt", "--message", "m.txt", "-o", "new.asc"}).status, 0);
+    struct stat info{};
+    ASSERT_EQ(::stat((work() / "shared.asc").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((work() / "new.asc").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u) << "a new encrypted file follows the umask (022 here)";
 }
 
 } // namespace

@@ -283,6 +283,23 @@ TEST(SafeName, Examples)
         EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
 }
 
+TEST(SafeName, DirectionAndInvisibleFormatCharactersBecomeUnderscores)
+{
+    struct Case { std::string in, out; };
+    for (const auto& c : std::vector<Case>{
+             {"invoice\u202Etxt.exe", "invoice_txt.exe"},
+             {"a\u202Ab\u202Bc\u202Cd\u202De", "a_b_c_d_e"},
+             {"\u2066x\u2067y\u2068z\u2069", "_x_y_z_"},
+             {"zero\u200Bwidth\u200C\u200D\u200E\u200F.txt", "zero_width____.txt"},
+             {"\uFEFFbom.txt", "_bom.txt"},
+             // Neighbours of the ranges stay: U+2029 and U+202F, U+2065 and U+206A, U+200A and U+2010.
+             {"\u2029\u202F\u2065\u206A\u200A\u2010\uFEFE", "\u2029\u202F\u2065\u206A\u200A\u2010\uFEFE"},
+             // A cut sequence or a lone lead byte is left alone.
+             {"cut\xE2\x80", "cut\xE2\x80"},
+         })
+        EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
+}
+
 TEST(SafeName, DeviceNamesGetAPrefix)
 {
     struct Case { std::string in, out; };

@@ -1,0 +1,97 @@
+#include "CliHarness.h"
+
+#include "crypto/container.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace zelmarin::cli::test {
+namespace {
+
+class WhileRunning : public CliTest {
+protected:
+    // A message whose text is more than a pipe holds, beside a large attachment and one that
+    // replaces an existing file: while the program waits to write the rest of the text, every
+    // attachment is complete under a temporary name and none is in place yet.
+    void writeLargeMessage()
+    {
+        const std::string text(1 << 20, 't');
+        const std::string big(16 << 20, 'b');
+        const std::vector<ContainerFile> files = {{"big.bin", bytesOf(big)}, {"kept.txt", bytesOf("replacement")}};
+        write("in.zlm", textOf(encipher(PackContainer(bytesOf(text), files))));
+        write("out/kept.txt", "old");
+        ASSERT_EQ(::chmod((work() / "out/kept.txt").c_str(), 0640), 0);
+    }
+};
+
+TEST_F(WhileRunning, TerminationSignalsLeaveNoTemporaryFileAndTheTargetAsItWas)
+{
+    writeLargeMessage();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
+        ASSERT_TRUE(waitForOutput(*running)) << "the text never came";
+        ASSERT_EQ(::kill(pidOf(*running), signal), 0);
+        const CliResult result = finish(*running);
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(listFiles(work() / "out"), std::set<std::string>{"kept.txt"});
+        EXPECT_EQ(read(work() / "out/kept.txt"), "old");
+    }
+    // Undisturbed, the same run completes.
+    const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
+    const CliResult result = finish(*running);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.size(), std::size_t(1) << 20);
+    EXPECT_EQ(read(work() / "out/kept.txt"), "replacement");
+    EXPECT_EQ(listFiles(work() / "out"), (std::set<std::string>{"big.bin", "kept.txt"}));
+}
+
+TEST_F(WhileRunning, HangUpIgnoredAtStartStaysIgnored)
+{
+    writeLargeMessage();
+    ignoreHangUpAtStart();
+    const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
+    ASSERT_TRUE(waitForOutput(*running));
+    ASSERT_EQ(::kill(pidOf(*running), SIGHUP), 0);
+    const CliResult result = finish(*running);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read(work() / "out/kept.txt"), "replacement");
+}
+
+TEST_F(WhileRunning, NoCoreDumpAndThePasswordLeavesTheEnvironment)
+{
+    writeLargeMessage();
+    const std::string password(kPassword);
+    const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
+    ASSERT_TRUE(waitForOutput(*running));
+    const fs::path proc = "/proc/" + std::to_string(pidOf(*running));
+
+    std::ifstream limits(proc / "limits");
+    std::string line;
+    bool sawCoreLimit = false;
+    while (std::getline(limits, line)) {
+        if (line.starts_with("Max core file size")) {
+            sawCoreLimit = true;
+            EXPECT_NE(line.find(" 0 "), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(sawCoreLimit);
+    if (::geteuid() != 0) {
+        // A process that cannot dump core has its /proc files owned by root.
+        struct stat info{};
+        ASSERT_EQ(::stat((proc / "environ").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+    } else {
+        const std::string environment = read(proc / "environ");
+        EXPECT_FALSE(environment.empty());
+        EXPECT_EQ(environment.find("ZELMARIN_PASSWORD"), std::string::npos);
+        EXPECT_EQ(environment.find(password), std::string::npos);
+    }
+    EXPECT_EQ(finish(*running).status, 0);
+}
+
+} // namespace
+} // namespace zelmarin::cli::test
