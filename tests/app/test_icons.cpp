@@ -77,7 +77,8 @@ private slots:
         QTest::newRow("tarball") << QStringLiteral("src.tar.gz") << int(Kind::Archive);
         QTest::newRow("7z") << QStringLiteral("old.7z") << int(Kind::Archive);
         QTest::newRow("pdf") << QStringLiteral("report.pdf") << int(Kind::Other);
-        QTest::newRow("no extension") << QStringLiteral("README") << int(Kind::Other);
+        QTest::newRow("no extension") << QStringLiteral("datafile") << int(Kind::Other);
+        QTest::newRow("README, a text by its name") << QStringLiteral("README") << int(Kind::Text);
         QTest::newRow("unknown") << QStringLiteral("data.zlmx") << int(Kind::Other);
     }
 
