@@ -111,8 +111,18 @@ private slots:
         m_fx.reset();
     }
 
+    void dragToFileManagerLeavesClipboardWorking_data()
+    {
+        // The pause between the pointer's moves: a quick hand, and one that rests over the folder
+        // (the file manager asks for the data again at each move).
+        QTest::addColumn<QString>("pause");
+        QTest::newRow("quick") << QStringLiteral("0.05");
+        QTest::newRow("resting") << QStringLiteral("0.6");
+    }
+
     void dragToFileManagerLeavesClipboardWorking()
     {
+        QFETCH(QString, pause);
         m_fx = std::make_unique<AppFixture>();
         m_window = m_fx->makeWindow();
         const QByteArray noteBytes("seventeen bytes!\n");
@@ -155,12 +165,10 @@ private slots:
         const auto xy = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
         QStringList drag{QStringLiteral("mousemove")};
         drag << xy(from) << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mousedown")
-             << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mousemove")
-             << xy(from + QPoint(6, 6)) << QStringLiteral("sleep") << QStringLiteral("0.3")
-             << QStringLiteral("mousemove") << xy(from + QPoint(40, 20)) << QStringLiteral("sleep")
-             << QStringLiteral("0.3") << QStringLiteral("mousemove") << xy(to) << QStringLiteral("sleep")
-             << QStringLiteral("0.5") << QStringLiteral("mousemove") << xy(to + QPoint(5, 5)) << QStringLiteral("sleep")
-             << QStringLiteral("0.8") << QStringLiteral("mouseup") << QStringLiteral("1");
+             << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.3");
+        for (const QPoint& at : {from + QPoint(6, 6), from + QPoint(40, 20), to, to + QPoint(5, 5), to + QPoint(8, 3)})
+            drag << QStringLiteral("mousemove") << xy(at) << QStringLiteral("sleep") << pause;
+        drag << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
         QVERIFY(runTool(QStringLiteral("xdotool"), drag, 20000));
         const QString arrived = QDir(folder).filePath(QStringLiteral("note.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(arrived), 15000);
