@@ -1,5 +1,6 @@
 #include "components/TextArea.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 
 namespace zelmarin {
@@ -12,10 +13,17 @@ void TTextArea::insertFromMimeData(const QMimeData* source)
 {
     if (isReadOnly() || source == nullptr)
         return;
-    if (m_insert)
+    if (m_insert && !m_ownDrop)
         m_insert(*source);
     else
         QPlainTextEdit::insertFromMimeData(source);
+}
+
+void TTextArea::dropEvent(QDropEvent* event)
+{
+    m_ownDrop = event->source() == this;
+    QPlainTextEdit::dropEvent(event);
+    m_ownDrop = false;
 }
 
 } // namespace zelmarin

@@ -8,8 +8,8 @@ class QMimeData;
 
 namespace zelmarin {
 
-// A plain text edit whose pastes and text drops (keyboard, context menu, middle button, drag)
-// all pass through one handler, so that the owner decides how the text is loaded.
+// A plain text edit whose pastes and text drops from elsewhere (keyboard, context menu, middle
+// button, drag) all pass through one handler, so that the owner decides how the text is loaded.
 class TTextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -22,9 +22,12 @@ public:
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     InsertHandler m_insert;
+    // Text dragged within the area itself is moved by the edit as usual, with its undo.
+    bool m_ownDrop = false;
 };
 
 } // namespace zelmarin
