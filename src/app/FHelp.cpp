@@ -81,6 +81,11 @@ void TFHelp::createTopStrip()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::NoFrame);
     Panel1->setGeometry(0, 0, kWidth, kStripHeight);
+    // The maker's strip is light in every palette: the link keeps its blue and stays readable.
+    Panel1->setAutoFillBackground(true);
+    QPalette light = Panel1->palette();
+    light.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(light);
 
     Image2 = new QLabel(Panel1);
     Image2->setObjectName(QStringLiteral("Image2"));

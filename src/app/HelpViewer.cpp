@@ -63,6 +63,14 @@ void THelpViewer::createControls()
     // on its own, past the program's one way of doing that.
     Browser->setOpenLinks(false);
     Browser->setOpenExternalLinks(false);
+    // The guide's page is written for a light background (its headings, tables and examples have
+    // colours of their own), so it keeps one in a dark palette too, like a printed page.
+    QPalette page = Browser->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        page.setColor(group, QPalette::Base, Qt::white);
+        page.setColor(group, QPalette::Text, Qt::black);
+    }
+    Browser->setPalette(page);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BtnContents);

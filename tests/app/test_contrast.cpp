@@ -2,7 +2,10 @@
 // rendered offscreen and the contrast of its pixels is measured, text against what is behind it.
 #include "fixture.h"
 
+#include "app/FHelp.h"
 #include "app/FProperties.h"
+#include "app/HelpViewer.h"
+#include "components/UrlLabel.h"
 #include "components/ReadableColor.h"
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <algorithm>
@@ -162,6 +166,25 @@ private slots:
             dialog.hide();
         });
         QVERIFY(properties.ShowFileProperties(file));
+
+        // The help window's link on its strip, its text, and the full guide.
+        auto* help = window->findChild<TFHelp*>();
+        QVERIFY(help);
+        help->showQuickStart();
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        measured.append({QStringLiteral("help link"),
+                         textContrast(grabOf(control<TUrlLabel>(*help, "UrlLabel1")))});
+        measured.append({QStringLiteral("help text"),
+                         textContrast(grabOf(control<QPlainTextEdit>(*help, "Memo2")->viewport()))});
+        help->BitBtn1Click();
+        QVERIFY(help->helpViewer());
+        auto* page = control<QTextBrowser>(*help->helpViewer(), "Browser");
+        measured.append({QStringLiteral("guide page"), textContrast(grabOf(page->viewport()))});
+        // Its headings, in a colour of their own: the top of the page.
+        measured.append({QStringLiteral("guide heading"),
+                         textContrast(grabOf(page->viewport(), QRect(0, 0, 300, 40)))});
+        help->helpViewer()->close();
+        help->close();
 
         QStringList unreadable;
         for (const auto& [what, ratio] : measured) {
