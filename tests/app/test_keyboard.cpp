@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaEnum>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QToolButton>
@@ -227,6 +229,42 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("plain words"));
         QCOMPARE(memo()->toPlainText(), QStringLiteral("plain words"));
         QVERIFY(m_fx->dialogs().messages().isEmpty());
+    }
+
+    void attachmentListTakesTheDesktopKeys()
+    {
+        const QString first = m_fx->makeFile(QStringLiteral("in/first.txt"), QByteArray("one"));
+        const QString second = m_fx->makeFile(QStringLiteral("in/second.txt"), QByteArray("two"));
+        QCOMPARE(m_window->AddFiles({first, second}), 2);
+        m_window->ShowFilesPanel();
+        auto* list = control<QListWidget>(*m_window, "LVFiles");
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentRow(1);
+
+        // Ctrl+C puts the selected file on the clipboard, as Copy file does.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keySequence(list, QKeySequence::Copy);
+        const QList<QUrl> urls = QGuiApplication::clipboard()->mimeData()->urls();
+        QCOMPARE(urls.size(), 1);
+        QCOMPARE(QFileInfo(urls.first().toLocalFile()).fileName(), QStringLiteral("second.txt"));
+
+        // Enter opens it with the desktop's program, Delete takes it off the list.
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_fx->dialogs().openedUrls().size(), 1);
+        QCOMPARE(QFileInfo(m_fx->dialogs().openedUrls().first().toLocalFile()).fileName(),
+                 QStringLiteral("second.txt"));
+        QTest::keySequence(list, QKeySequence::Delete);
+        QCOMPARE(m_window->attachmentCount(), 1);
+        QCOMPARE(m_window->attachment(0)->FileName, QStringLiteral("first.txt"));
+
+        // Ctrl+V attaches the files the clipboard names.
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(second)});
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keySequence(list, QKeySequence::Paste);
+        QCOMPARE(m_window->attachmentCount(), 2);
+        // The text area never got any of these keys.
+        QVERIFY(memo()->toPlainText().isEmpty());
     }
 
     void passwordBoxesShowStars()
