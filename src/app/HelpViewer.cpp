@@ -69,6 +69,8 @@ void THelpViewer::createControls()
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         page.setColor(group, QPalette::Base, Qt::white);
         page.setColor(group, QPalette::Text, Qt::black);
+        page.setColor(group, QPalette::Link, QColor(0, 0, 255));
+        page.setColor(group, QPalette::LinkVisited, QColor(128, 0, 128));
     }
     Browser->setPalette(page);
 
