@@ -3,10 +3,10 @@
 // menus and the file dialogs.
 #include "app/FormMain.h"
 
+#include "app/CommandGuard.h"
 #include "app/CommandKeys.h"
 #include "app/Icons.h"
 #include "app/SvgPicture.h"
-#include "app/CommandGuard.h"
 #include "components/PasswordStars.h"
 #include "components/TextArea.h"
 
