@@ -1,4 +1,5 @@
-// Encrypt Window and Decrypt Window of a message with one large attachment, beside one plain
+// Encrypt Window and Decrypt Window of a message with one large attachment, and the armored
+// text pasted into the empty text area followed by Decrypt Window, each beside one plain
 // QPlainTextEdit::setPlainText of the same armored text into a text area of the same size and
 // font. Headless; the settings, the working folder and the dialogs are the benchmark's own.
 // Also times browsing the shown text in both. Prints each run, then a markdown table with the
@@ -12,7 +13,9 @@
 #include "components/Dialogs.h"
 
 #include <QDir>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace zelmarin;
@@ -91,6 +95,30 @@ void browse(QPlainTextEdit& edit)
     QCoreApplication::processEvents();
 }
 
+// Resident memory from /proc (Linux); -1 elsewhere.
+qint64 statusKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+qint64 residentBytes() { return statusKilobytes("VmRSS:") * 1024; }
+qint64 peakBytes() { return statusKilobytes("VmHWM:") * 1024; }
+
+// Starts the peak over from the memory in use now.
+void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
 [[noreturn]] void fail(const char* what)
 {
     std::fprintf(stderr, "window benchmark: %s\n", what);
@@ -153,7 +181,10 @@ int main(int argc, char** argv)
     std::vector<double> encryptTimes, decryptTimes, plainTimes, browseTimes, plainBrowseTimes;
     QString armored;
     int armoredLines = 0;
-    std::printf("run | Encrypt Window s | Decrypt Window s | plain setPlainText s | browse s | browse plain s\n");
+    std::vector<double> pasteTimes;
+    std::vector<qint64> pastePeaks;
+    std::printf("run | Encrypt Window s | Decrypt Window s | plain setPlainText s | browse s | browse plain s | "
+                "paste + Decrypt Window s | peak memory of paste + decrypt\n");
     for (int run = 0; run < runs; ++run) {
         if (window.AddFiles({attachmentPath}) != 1)
             fail("cannot attach the file");
@@ -190,8 +221,34 @@ int main(int argc, char** argv)
         if (dialogs.messages().size() != run + 1)
             fail("a command showed an unexpected message");
 
-        std::printf("%d | %.3f | %.3f | %.3f | %.3f | %.3f\n", run + 1, encrypt, decrypt, plainLoad, browsed,
-                    plainBrowsed);
+        // The recipient's way: the armored text pasted into the empty text area (Ctrl+V), then
+        // Decrypt Window. Peak memory counts from just before the paste.
+        window.Clear2Click();
+        memo->clear();
+        QGuiApplication::clipboard()->setText(armored);
+        QCoreApplication::processEvents();
+        const qint64 before = residentBytes();
+        resetPeakMemory();
+        const double pasted = secondsOf([&] {
+            memo->setFocus();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+            QCoreApplication::sendEvent(memo, &press);
+        });
+        if (memo->document()->characterCount() - 1 != armored.size())
+            fail("the paste did not put the armored text into the text area");
+        const double pasteDecrypt = pasted + secondsOf([&] { decryptButton->click(); });
+        const qint64 peak = peakBytes();
+        if (window.attachmentCount() != 1 || readFile(window.attachment(0)->StoredFile) != attachment)
+            fail("Decrypt Window after the paste did not give the attachment back");
+        if (dialogs.messages().size() != run + 1)
+            fail("the paste or the decrypt showed an unexpected message");
+        QGuiApplication::clipboard()->clear();
+
+        std::printf("%d | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f (paste %.3f) | %.0f MiB over %.0f MiB\n", run + 1,
+                    encrypt, decrypt, plainLoad, browsed, plainBrowsed, pasteDecrypt, pasted,
+                    double(peak - before) / 1048576.0, double(before) / 1048576.0);
+        pasteTimes.push_back(pasteDecrypt);
+        pastePeaks.push_back(peak - before);
         std::fflush(stdout);
         encryptTimes.push_back(encrypt);
         decryptTimes.push_back(decrypt);
@@ -219,6 +276,15 @@ int main(int argc, char** argv)
     std::printf("| Decrypt Window | %.3f s | %.3f s | %.2f | |\n", decrypt, plainLoad, decrypt / plainLoad);
     std::printf("| Encrypt Window + Decrypt Window | %.3f s | %.3f s | %.2f | <= 0.5 |\n", encrypt + decrypt, plainLoad,
                 (encrypt + decrypt) / plainLoad);
+    const double pasteDecrypt = *std::min_element(pasteTimes.begin(), pasteTimes.end());
+    const qint64 pastePeak = *std::max_element(pastePeaks.begin(), pastePeaks.end());
+    std::printf("| Decrypt Window after pasting the armored text (Ctrl+V, then Decrypt Window) | %.3f s | %.3f s | %.2f | "
+                "<= 0.5 |\n",
+                pasteDecrypt, plainLoad, pasteDecrypt / plainLoad);
+    std::printf("| Decrypt Window after pasting: peak memory above the window before the paste | %.0f MiB "
+                "(%.1f x the armored text's %.0f MiB) | | | |\n",
+                double(pastePeak) / 1048576.0, double(pastePeak) / (double(armored.size()) * 2.0),
+                double(armored.size()) * 2.0 / 1048576.0);
     if (withPlain)
         std::printf("| browsing the armored text (to the end, 20 pages up, narrower and wider) | %.3f s | %.3f s | %.2f | "
                     "|\n",

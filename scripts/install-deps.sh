@@ -11,8 +11,8 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core
   desktop-file-utils appstream shared-mime-info librsvg2-bin groff-base dpkg-dev file mmdebstrap
-  xdotool x11-utils
   bash-completion
+  libxcb1-dev openbox xdotool xclip pcmanfm trayer x11-utils dbus
 )
 
 missing=()

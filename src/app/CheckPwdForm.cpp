@@ -2,6 +2,7 @@
 
 #include "app/SmallForm.h"
 #include "components/Dialogs.h"
+#include "components/PasswordStars.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -41,6 +42,7 @@ void TCheckPwdForm::createControls()
     EConfirmPwd = new QLineEdit(this);
     EConfirmPwd->setObjectName(QStringLiteral("EConfirmPwd"));
     EConfirmPwd->setEchoMode(QLineEdit::Password);
+    showPasswordAsStars(EConfirmPwd);
     EConfirmPwd->setGeometry(8, 32, 217, 23);
 
     BtnOK = new QPushButton(QStringLiteral("OK"), this);

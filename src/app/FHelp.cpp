@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSvgRenderer>
 
 namespace zelmarin {
@@ -79,6 +81,11 @@ void TFHelp::createTopStrip()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::NoFrame);
     Panel1->setGeometry(0, 0, kWidth, kStripHeight);
+    // The maker's strip is light in every palette: the link keeps its blue and stays readable.
+    Panel1->setAutoFillBackground(true);
+    QPalette light = Panel1->palette();
+    light.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(light);
 
     Image2 = new QLabel(Panel1);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -195,6 +202,30 @@ void TFHelp::BitBtn1Click()
     if (!m_viewer)
         m_viewer = new THelpViewer(this);
     m_viewer->openHelpFile(path);
+    keepGuideClear();
+}
+
+void TFHelp::keepGuideClear()
+{
+    // This window stays on top, so the guide must not lie under it: the guide goes beside it,
+    // or beside it once this window has moved to the corner of the screen; where the screen
+    // is too small even for that, this window makes way (the guide holds all it says).
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !isVisible())
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect here = frameGeometry();
+    if (const auto beside = THelpViewer::placeBeside(here, m_viewer->frameSize(), area)) {
+        m_viewer->placeFrame(*beside);
+        return;
+    }
+    const QRect corner(area.topLeft(), here.size());
+    if (const auto beside = THelpViewer::placeBeside(corner, m_viewer->frameSize(), area)) {
+        move(corner.topLeft());
+        m_viewer->placeFrame(*beside);
+        return;
+    }
+    hide();
 }
 
 void TFHelp::BitBtn2Click() { close(); }

@@ -53,6 +53,7 @@ private:
     void createTopStrip();
     void createMemo();
     void createBottomStrip();
+    void keepGuideClear();
 
     QFrame* Panel1 = nullptr;
     QLabel* Image2 = nullptr;

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace zelmarin {
 
 namespace {
@@ -18,13 +20,23 @@ TFProperties::ModalRunner& modalRunner()
     return runner;
 }
 
+constexpr int kFieldLeft = 63;
+constexpr int kFieldRight = 233;
+constexpr int kLabelGap = 6;
+
 QLineEdit* makeField(QWidget* parent, const QString& name, int top)
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(name);
-    field->setGeometry(63, top, 170, 21);
+    field->setGeometry(kFieldLeft, top, kFieldRight - kFieldLeft, 21);
     field->setReadOnly(true);
     field->setEnabled(false);
+    // Disabled, so that it takes no focus and no edit, but in the colours of the window's own
+    // text: the style's pale disabled text is hard to read.
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::WindowText));
+    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Active, QPalette::Window));
+    field->setPalette(palette);
     return field;
 }
 
@@ -55,6 +67,11 @@ void TFProperties::createControls()
     Label2->move(8, 33);
     Label2->adjustSize();
     LSize = makeField(this, QStringLiteral("LSize"), 29);
+
+    // Where the font makes a label wider than its place, the fields move right, never onto it.
+    const int left = std::max({kFieldLeft, Label1->geometry().right() + 1 + kLabelGap, Label2->geometry().right() + 1 + kLabelGap});
+    for (QLineEdit* field : {LFilename, LSize})
+        field->setGeometry(left, field->y(), kFieldRight - left, field->height());
 
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));

@@ -31,6 +31,8 @@ constexpr int kLogoRightFromWidth = 511;
 // The password box is always this much narrower than the window.
 constexpr int kPasswordWidthMargin = 165;
 constexpr int kStripHeight = 137;
+// What a window manager adds around the window: a title bar and the borders.
+constexpr QSize kFrameAllowance(12, 40);
 
 QVBoxLayout* stackedLayout(QWidget* widget)
 {
@@ -80,8 +82,19 @@ TFormMain::TFormMain(QWidget* parent)
     wireDesktop();
 
     resize(kInitialSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // On a small or strongly scaled screen the window starts smaller, frame and all inside
+        // the free area, so that its status bar is not cut off.
+        const QRect area = screen->availableGeometry();
+        const QSize framed = kInitialSize + kFrameAllowance;
+        if (framed.width() <= area.width() && framed.height() <= area.height()) {
+            move(area.center() - rect().center());
+        } else {
+            resize(kInitialSize.boundedTo(area.size() - kFrameAllowance).expandedTo(minimumSizeHint()));
+            // move() places the frame: its top left corner, so that the frame is centred.
+            move(area.center() - QRect(QPoint(0, 0), size() + kFrameAllowance).center());
+        }
+    }
 }
 
 TFormMain::~TFormMain()

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/FileKindIcons.h"
 #include "components/Dialogs.h"
 #include "crypto/blowfish.h"
 
 #include <QByteArrayView>
 #include <QColor>
-#include <QFileIconProvider>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -23,6 +24,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QMimeData;
 class QMouseEvent;
 class QPlainTextEdit;
 class QPrinter;
@@ -112,7 +114,13 @@ private:
     void createStatusBar();
     void createMenus();
     void createDialogs();
-    QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& hint, const QString& icon);
+    struct ButtonSpec {
+        const char* name;   // objectName
+        QString command;    // what a screen reader calls it
+        QString hint;       // tool tip, and a screen reader's description
+        QKeySequence keys;  // empty: none of its own
+    };
+    QToolButton* makeToolButton(QWidget* parent, const ButtonSpec& spec, const QString& icon);
     void connectCommands();
 
     // ---- Start-up, resize, close (FormMain.cpp) ----
@@ -218,6 +226,8 @@ private:
     void UndoClick();
     void Delete1Click();
     void SelectAllClick();
+    // A paste or a drop of text into the text area; long texts load as fast as a command's.
+    void insertPastedText(const QMimeData& source);
 
     TDragDropFiles* DragDropFuncs = nullptr;
     TFProperties* FProperties = nullptr;
@@ -334,7 +344,7 @@ private:
     // Attachment list state
     QString FWorkDir;
     QStringList FFileNames;
-    QFileIconProvider FSysImages;
+    TFileKindIcons FSysImages;
 
     // Flags the commands share
     bool WindowShown = true;

@@ -269,13 +269,8 @@ const TFileAttach* TFormMain::FileAttachOf(const QListWidgetItem* row)
 QIcon TFormMain::iconForName(const QString& name) const
 {
     // By the name alone: the bytes lie under a generated name that says nothing of their kind.
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(mime.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(mime.genericIconName());
-    if (icon.isNull())
-        icon = FSysImages.icon(QAbstractFileIconProvider::File);
-    return icon;
+    // Without an icon theme, one of the program's own icons by kind of file.
+    return TFileKindIcons::forName(name);
 }
 
 } // namespace zelmarin

@@ -7,6 +7,7 @@
 #include "app/WaitCursor.h"
 #include "app/WorkFiles.h"
 #include "components/GroupedLines.h"
+#include "components/ReadableColor.h"
 #include "crypto/armor.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
@@ -203,8 +204,10 @@ void TFormMain::setKeyFromPassword()
 void TFormMain::setMemoColor(const QColor& color)
 {
     QPalette palette = Memo1->palette();
-    palette.setColor(QPalette::Active, QPalette::Text, color);
-    palette.setColor(QPalette::Inactive, QPalette::Text, color);
+    // On a dark background a lighter tint of the colour, so the text stays readable.
+    const QColor shown = readableTextColor(color, palette.color(QPalette::Active, QPalette::Base));
+    palette.setColor(QPalette::Active, QPalette::Text, shown);
+    palette.setColor(QPalette::Inactive, QPalette::Text, shown);
     Memo1->setPalette(palette);
 }
 

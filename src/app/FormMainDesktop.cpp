@@ -9,6 +9,7 @@
 #include "components/DragFilesSrc.h"
 #include "components/DragFilesTrg.h"
 #include "components/WinTaskbar.h"
+#include "components/X11SelectionGuard.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -106,6 +107,8 @@ void TFormMain::wireDesktop()
 
 void TFormMain::createDragAndDrop()
 {
+    // Before the first drag or copy: one stray time stamp from another program would end both.
+    X11SelectionGuard::install();
     DragFilesSrc1 = new TDragFilesSrc(this);
     DragFilesSrc1->setObjectName(QStringLiteral("DragFilesSrc1"));
     DragFilesSrc1->setDropEffect(TDragFilesSrc::deMove);

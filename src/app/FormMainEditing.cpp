@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -96,6 +97,17 @@ void TFormMain::createEditingCommands()
     command(Paste2, &QAction::triggered, &TFormMain::Paste2Click);
     command(BtnPasteFile, &QToolButton::clicked, &TFormMain::BtnPasteFileClick);
     command(Properties1, &QAction::triggered, &TFormMain::Properties1Click);
+
+    // In the attachment list the desktop's keys work on the selected file, as in a file manager.
+    const auto listKey = [this](const QKeySequence& keys, void (TFormMain::*handler)()) {
+        auto* shortcut = new QShortcut(keys, LVFiles, nullptr, nullptr, Qt::WidgetShortcut);
+        connectCommand(shortcut, &QShortcut::activated, this, [this, handler] { (this->*handler)(); });
+    };
+    listKey(QKeySequence::Copy, &TFormMain::Copy2Click);
+    listKey(QKeySequence::Paste, &TFormMain::Paste2Click);
+    listKey(QKeySequence::Delete, &TFormMain::Clear1Click);
+    listKey(QKeySequence(Qt::Key_Return), &TFormMain::Open1Click);
+    listKey(QKeySequence(Qt::Key_Enter), &TFormMain::Open1Click);
 
     // The caret moving counts as a selection change: the text is the side Copy works on again.
     command(Memo1, &QPlainTextEdit::selectionChanged, &TFormMain::Memo1SelectionChange);

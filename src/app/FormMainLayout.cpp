@@ -3,8 +3,12 @@
 // menus and the file dialogs.
 #include "app/FormMain.h"
 
+#include "app/CommandGuard.h"
+#include "app/CommandKeys.h"
 #include "app/Icons.h"
 #include "app/SvgPicture.h"
+#include "components/PasswordStars.h"
+#include "components/TextArea.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -84,15 +88,21 @@ QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption)
 
 } // namespace
 
-QToolButton* TFormMain::makeToolButton(QWidget* parent, const char* name, const QString& hint, const QString& icon)
+QToolButton* TFormMain::makeToolButton(QWidget* parent, const ButtonSpec& spec, const QString& icon)
 {
     auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(hint);
+    button->setObjectName(QLatin1String(spec.name));
+    button->setToolTip(spec.hint);
     button->setIcon(Icons::icon(icon));
     button->setAutoRaise(true);
-    // Like the speed buttons they are, they never take the focus from the text or the list.
-    button->setFocusPolicy(Qt::NoFocus);
+    // The picture is all a sighted user gets; a screen reader gets the command and its hint.
+    button->setAccessibleName(spec.command);
+    button->setAccessibleDescription(spec.hint);
+    if (!spec.keys.isEmpty())
+        button->setShortcut(spec.keys);
+    // A click never takes the focus from the text or the list (Copy depends on which of them
+    // had it last); the keyboard can still reach every button with Tab.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -110,24 +120,40 @@ void TFormMain::createCommandBar(QWidget* strip)
     barLayout->setContentsMargins(1, 2, 1, 3);
     barLayout->setSpacing(0);
 
-    const auto command = [this](const char* name, int picture, const QString& hint) {
-        QToolButton* button = makeToolButton(ToolBar2, name, hint, Icons::toolbarPicture(picture));
+    const auto command = [this](const ButtonSpec& spec, int picture) {
+        QToolButton* button = makeToolButton(ToolBar2, spec, Icons::toolbarPicture(picture));
         button->setFixedSize(kCommandButtonSize);
         button->setIconSize(kCommandPictureSize);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         ToolBar2->layout()->addWidget(button);
         return button;
     };
-    Button1 = command("Button1", 0, QStringLiteral("Encrypt the text in the window using the entered password"));
-    Button2 = command("Button2", 1, QStringLiteral("Decrypt the text in the window using the entered password"));
-    ToolButton18 = command("ToolButton18", 2,
-                           QStringLiteral("Encrypt window using the entered password and place result on clipboard"));
+    Button1 = command({"Button1", QStringLiteral("Encrypt Window"),
+                       QStringLiteral("Encrypt the text in the window using the entered password"), Keys::encryptWindow()},
+                      0);
+    Button2 = command({"Button2", QStringLiteral("Decrypt Window"),
+                       QStringLiteral("Decrypt the text in the window using the entered password"), Keys::decryptWindow()},
+                      1);
+    ToolButton18 = command({"ToolButton18", QStringLiteral("Encrypt to Clipboard"),
+                            QStringLiteral("Encrypt window using the entered password and place result on clipboard"),
+                            Keys::encryptToClipboard()},
+                           2);
     ToolButton20 = command(
-        "ToolButton20", 3,
-        QStringLiteral("Decrypt the contents of the clipboard using the entered password and place result in window"));
-    ToolButton2 = command("ToolButton2", 6, QStringLiteral("Encrypt all using the entered password and save result to file"));
-    ToolButton3 = command("ToolButton3", 7, QStringLiteral("Decrypt a file and display the text and attachments contained"));
-    ToolButton1 = command("ToolButton1", 5, QStringLiteral("Brief instructions and contact details"));
+        {"ToolButton20", QStringLiteral("Decrypt from Clipboard"),
+         QStringLiteral("Decrypt the contents of the clipboard using the entered password and place result in window"),
+         Keys::decryptFromClipboard()},
+        3);
+    ToolButton2 = command({"ToolButton2", QStringLiteral("Encrypt to File"),
+                           QStringLiteral("Encrypt all using the entered password and save result to file"),
+                           Keys::encryptToFile()},
+                          6);
+    ToolButton3 = command({"ToolButton3", QStringLiteral("Decrypt File"),
+                           QStringLiteral("Decrypt a file and display the text and attachments contained"),
+                           Keys::decryptFile()},
+                          7);
+    ToolButton1 = command({"ToolButton1", QStringLiteral("Help"), QStringLiteral("Brief instructions and contact details"),
+                           Keys::help()},
+                          5);
     barLayout->addStretch();
     bandLayout->addWidget(ToolBar2);
 
@@ -165,10 +191,13 @@ void TFormMain::createPasswordRow(QWidget* strip)
     EPassWord = new QLineEdit(row);
     EPassWord->setObjectName(QStringLiteral("EPassWord"));
     EPassWord->setEchoMode(QLineEdit::Password);
+    showPasswordAsStars(EPassWord);
     label->setBuddy(EPassWord);
     layout->addWidget(EPassWord);
 
-    DoubleCheckBtn = makeToolButton(row, "DoubleCheckBtn", QStringLiteral("Confirm passwords"), QStringLiteral("confirm"));
+    DoubleCheckBtn = makeToolButton(
+        row, {"DoubleCheckBtn", QStringLiteral("Confirm passwords"), QStringLiteral("Confirm passwords"), {}},
+        QStringLiteral("confirm"));
     DoubleCheckBtn->setCheckable(true);
     DoubleCheckBtn->setAutoRaise(false);
     DoubleCheckBtn->setFixedSize(21, 21);
@@ -185,26 +214,29 @@ void TFormMain::createTextTools(QWidget* strip)
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(0);
 
-    const auto tool = [this, row, layout](const char* name, const QString& hint, const char* icon) {
-        QToolButton* button = makeToolButton(row, name, hint, QLatin1String(icon));
+    const auto tool = [this, row, layout](const ButtonSpec& spec, const char* icon) {
+        QToolButton* button = makeToolButton(row, spec, QLatin1String(icon));
         button->setFixedSize(kSmallButtonSize);
         button->setIconSize(kGlyphSize);
         layout->addWidget(button);
         return button;
     };
-    BtnNew = tool("BtnNew", QStringLiteral("Clear the text area"), "new");
-    OpenBtn = tool("OpenBtn", QStringLiteral("Open a text file"), "open");
-    SaveBtn = tool("SaveBtn", QStringLiteral("Save as a text file"), "save");
-    PrintBtn = tool("PrintBtn", QStringLiteral("Print the text area"), "print");
+    // The text area's own editing keys (Ctrl+X, C, V, Z, A) stay the text area's.
+    BtnNew = tool({"BtnNew", QStringLiteral("Clear"), QStringLiteral("Clear the text area"), Keys::clearText()}, "new");
+    OpenBtn = tool({"OpenBtn", QStringLiteral("Open"), QStringLiteral("Open a text file"), Keys::openText()}, "open");
+    SaveBtn = tool({"SaveBtn", QStringLiteral("Save"), QStringLiteral("Save as a text file"), Keys::saveText()}, "save");
+    PrintBtn = tool({"PrintBtn", QStringLiteral("Print"), QStringLiteral("Print the text area"), Keys::printText()}, "print");
     layout->addSpacing(kToolGap);
-    SpeedButton2 = tool("SpeedButton2", QStringLiteral("Cut to clipboard"), "cut");
-    SpeedButton1 = tool("SpeedButton1", QStringLiteral("Copy to clipboard"), "copy");
-    SpeedButton3 = tool("SpeedButton3", QStringLiteral("Paste from clipboard"), "paste");
+    SpeedButton2 = tool({"SpeedButton2", QStringLiteral("Cut"), QStringLiteral("Cut to clipboard"), {}}, "cut");
+    SpeedButton1 = tool({"SpeedButton1", QStringLiteral("Copy"), QStringLiteral("Copy to clipboard"), {}}, "copy");
+    SpeedButton3 = tool({"SpeedButton3", QStringLiteral("Paste"), QStringLiteral("Paste from clipboard"), {}}, "paste");
     layout->addSpacing(kToolGap);
-    SpeedButton4 = tool("SpeedButton4", QStringLiteral("Undo last action"), "undo");
-    SelAllBtn = tool("SelAllBtn", QStringLiteral("Select all in the text area"), "select-all");
+    SpeedButton4 = tool({"SpeedButton4", QStringLiteral("Undo"), QStringLiteral("Undo last action"), {}}, "undo");
+    SelAllBtn = tool({"SelAllBtn", QStringLiteral("Select All"), QStringLiteral("Select all in the text area"), {}},
+                     "select-all");
     layout->addStretch(1);
-    SpeedButton5 = tool("SpeedButton5", QStringLiteral("Attach files"), "attach");
+    SpeedButton5 =
+        tool({"SpeedButton5", QStringLiteral("Attach Files"), QStringLiteral("Attach files"), Keys::attachFiles()}, "attach");
 
     strip->layout()->addWidget(row);
 }
@@ -216,7 +248,10 @@ void TFormMain::createWorkArea(QWidget* central)
     m_workArea->setHandleWidth(3);
     m_workArea->setChildrenCollapsible(false);
 
-    Memo1 = new QPlainTextEdit(m_workArea);
+    auto* textArea = new TTextArea(m_workArea);
+    textArea->setInsertHandler(
+        [this](const QMimeData& source) { runGuarded(this, [this, &source] { insertPastedText(source); }); });
+    Memo1 = textArea;
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(memoFont());
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -224,6 +259,9 @@ void TFormMain::createWorkArea(QWidget* central)
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setMinimumHeight(5);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Memo1->setAccessibleName(QStringLiteral("Message"));
+    Memo1->setAccessibleDescription(
+        QStringLiteral("The text to encrypt, or the encrypted message to decrypt; the result of a command"));
     // The selection stays as visible as it is with the focus, so that the user sees what
     // Copy will take while working in the attachment list.
     QPalette palette = Memo1->palette();
@@ -253,20 +291,25 @@ void TFormMain::createWorkArea(QWidget* central)
     LVFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LVFiles->setSortingEnabled(false);
     LVFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    LVFiles->setAccessibleName(QStringLiteral("Attachments"));
+    LVFiles->setAccessibleDescription(QStringLiteral("The files that go with the message"));
     filesLayout->addWidget(LVFiles, 1);
 
     PFileBtns = new QWidget(PFiles);
     PFileBtns->setObjectName(QStringLiteral("PFileBtns"));
     PFileBtns->setFixedWidth(kFileButtonsWidth);
-    const auto fileTool = [this](const char* name, const QString& hint, const char* icon, int top) {
-        QToolButton* button = makeToolButton(PFileBtns, name, hint, QLatin1String(icon));
+    const auto fileTool = [this](const ButtonSpec& spec, const char* icon, int top) {
+        QToolButton* button = makeToolButton(PFileBtns, spec, QLatin1String(icon));
         button->setIconSize(kGlyphSize);
         button->setGeometry(QRect(QPoint(4, top), kSmallButtonSize));
         return button;
     };
-    SpeedButton8 = fileTool("SpeedButton8", QStringLiteral("Clear all files"), "clear-files", 1);
-    BtnCopyFile = fileTool("BtnCopyFile", QStringLiteral("Copy selected file to clipboard"), "copy-file", 23);
-    BtnPasteFile = fileTool("BtnPasteFile", QStringLiteral("Paste files from clipboard"), "paste-file", 45);
+    SpeedButton8 =
+        fileTool({"SpeedButton8", QStringLiteral("Clear All Files"), QStringLiteral("Clear all files"), {}}, "clear-files", 1);
+    BtnCopyFile = fileTool(
+        {"BtnCopyFile", QStringLiteral("Copy File"), QStringLiteral("Copy selected file to clipboard"), {}}, "copy-file", 23);
+    BtnPasteFile = fileTool(
+        {"BtnPasteFile", QStringLiteral("Paste Files"), QStringLiteral("Paste files from clipboard"), {}}, "paste-file", 45);
     filesLayout->addWidget(PFileBtns);
     m_workArea->addWidget(PFiles);
 

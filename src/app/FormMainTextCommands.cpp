@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSaveFile>
@@ -28,6 +29,8 @@ namespace {
 // A character takes at most three bytes in UTF-8 (a pair of characters, four), and one
 // byte in Windows-1252: a larger file cannot fit the text area however it is read.
 constexpr qint64 kMaxTextFileBytes = 3 * static_cast<qint64>(TFormMain::kMaxTextLength);
+
+const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
 
 QString shownPath(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -145,6 +148,22 @@ void TFormMain::PasteClick()
     // Files first; text only when the clipboard names none, even if none could be attached.
     if (!PasteFiles())
         Memo1->paste();
+}
+
+void TFormMain::insertPastedText(const QMimeData& source)
+{
+    const QString text = source.text();
+    if (text.isEmpty())
+        return;
+    const QTextCursor cursor = Memo1->textCursor();
+    const qsizetype kept = Memo1->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+    // Line ends counted as they come, so that a text the commands would refuse is refused here too.
+    if (kept + text.size() > kMaxTextLength) {
+        Dialogs::message(this, kTooLargeToDisplay);
+        return;
+    }
+    const WaitCursor wait;
+    m_memoLines->insertText(text);
 }
 
 void TFormMain::UndoClick() { Memo1->undo(); }

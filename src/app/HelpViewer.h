@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QPushButton;
 class QTextBrowser;
 class QUrl;
@@ -18,6 +20,14 @@ public:
 
     // Loads `path` at its first page and brings the window to the front.
     void openHelpFile(const QString& path);
+    // Moves and sizes the window so that its frame (title and borders included) takes `frame`.
+    void placeFrame(const QRect& frame);
+    // The size of the window with its frame (an estimate before the window manager has framed it).
+    QSize frameSize() const;
+
+    // Where a window of frame size `wanted` goes in `area` without covering `keepClear`: beside
+    // it at full size, else beside it a little smaller; nothing when there is no room for that.
+    static std::optional<QRect> placeBeside(const QRect& keepClear, const QSize& wanted, const QRect& area);
 
     // The title of the page shown, empty when it has none.
     QString pageTitle() const;

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace zelmarin {
@@ -22,22 +23,8 @@ class RealDialogs : public Dialogs::Backend {
 public:
     Dialogs::Answer show(QWidget* parent, const Dialogs::Message& message) override
     {
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        switch (message.kind) {
-        case Dialogs::Kind::Plain: icon = QMessageBox::NoIcon; break;
-        case Dialogs::Kind::Information: icon = QMessageBox::Information; break;
-        case Dialogs::Kind::Warning: icon = QMessageBox::Warning; break;
-        case Dialogs::Kind::Error: icon = QMessageBox::Critical; break;
-        }
-        if (message.errorIcon)
-            icon = QMessageBox::Critical;
-        const auto buttons = message.buttons == Dialogs::Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
-                                                                        : QMessageBox::StandardButtons(QMessageBox::Ok);
-        // Some texts break their lines with a bare CR; a label would run them together.
-        QString shown = message.text;
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QMessageBox box(icon, message.title, shown, buttons, parent);
-        const int result = box.exec();
+        const std::unique_ptr<QMessageBox> box = Dialogs::createMessageBox(parent, message);
+        const int result = box->exec();
         if (message.buttons == Dialogs::Buttons::YesNo)
             return result == QMessageBox::Yes ? Dialogs::Answer::Yes : Dialogs::Answer::No;
         return Dialogs::Answer::Ok;
@@ -84,6 +71,43 @@ std::unique_ptr<Dialogs::Backend>& backendSlot()
 QString firstOf(const QStringList& files) { return files.isEmpty() ? QString() : files.first(); }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> Dialogs::createMessageBox(QWidget* parent, const Message& message)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (message.kind) {
+    case Kind::Plain: icon = QMessageBox::NoIcon; break;
+    case Kind::Information: icon = QMessageBox::Information; break;
+    case Kind::Warning: icon = QMessageBox::Warning; break;
+    case Kind::Error: icon = QMessageBox::Critical; break;
+    }
+    if (message.errorIcon)
+        icon = QMessageBox::Critical;
+    const auto buttons = message.buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
+                                                           : QMessageBox::StandardButtons(QMessageBox::Ok);
+    // Some texts break their lines with a bare CR; a label would run them together.
+    QString shown = message.text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    auto box = std::make_unique<QMessageBox>(icon, message.title, shown, buttons, parent);
+    // A short text makes a narrow box, and the window manager cuts the title to fit; the box
+    // sizes itself to its layout, so the layout is made wide enough for the whole title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(titleRoom(*box, message.title), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
+}
+
+int Dialogs::titleRoom(const QWidget& window, const QString& title)
+{
+    // Window managers letter titles larger and bolder than the text, beside an icon and up to
+    // three buttons.
+    QFont titleFont = window.font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    const QFontMetrics metrics(titleFont);
+    const int buttonRoom = 4 * (metrics.height() + 12);
+    return metrics.horizontalAdvance(title) + buttonRoom;
+}
 
 QString Dialogs::titleFor(Kind kind)
 {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace zelmarin {
@@ -70,6 +71,11 @@ public:
     static Backend& backend();
 
     static QString titleFor(Kind kind);
+
+    // The message box the real backend shows, wide enough for its whole title.
+    static std::unique_ptr<QMessageBox> createMessageBox(QWidget* parent, const Message& message);
+    // The width a window needs for the title bar to show the whole title.
+    static int titleRoom(const QWidget& window, const QString& title);
 };
 
 // Test backend: queue answers and file names before triggering a command, then assert

@@ -6,11 +6,13 @@
 #include "components/DragWatcher.h"
 #include "components/MyDataObject.h"
 #include "components/MyDropSource.h"
+#include "components/X11SelectionGuard.h"
 
 #include <QDrag>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -35,6 +37,14 @@ Qt::DropAction runQtDrag(QDrag& drag, Qt::DropAction allowed, TMyDropSource& sou
     QObject::disconnect(feedback);
     return result;
 }
+
+// Tells the X11 guard that the drag is over, however it ended.
+struct OnDragEnd {
+    OnDragEnd() = default;
+    OnDragEnd(const OnDragEnd&) = delete;
+    OnDragEnd& operator=(const OnDragEnd&) = delete;
+    ~OnDragEnd() { X11SelectionGuard::dragEnded(); }
+};
 
 TDragFilesSrc::DragRunner& runnerSlot()
 {
@@ -90,6 +100,11 @@ int TDragFilesSrc::Execute()
         drag->setMimeData(new TDragMimeData(data.get()));
         const Qt::DropAction allowed = allowedAction();
         const DragRunner& runner = runnerSlot();
+        QByteArray uriList;
+        for (const QString& file : std::as_const(m_files))
+            uriList.append(QUrl::fromLocalFile(file).toEncoded()).append("\r\n");
+        X11SelectionGuard::dragStarted(uriList);
+        const OnDragEnd ended;
         const Qt::DropAction result = runner ? runner(*drag, allowed, *source.get()) : runQtDrag(*drag, allowed, *source.get());
         outcome = result == allowed ? 2 : 1;
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <optional>
@@ -124,6 +125,44 @@ GroupedLines::GroupedLines(QPlainTextEdit* edit, LineGroupLimits limits)
     edit->setDocument(doc);
     edit->installEventFilter(this);
     edit->viewport()->installEventFilter(this);
+}
+
+void GroupedLines::insertText(QStringView text)
+{
+    QTextCursor cursor = m_edit->textCursor();
+    qsizetype lines = 1;
+    qsizetype crlf = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!isLineBreak(c))
+            continue;
+        ++lines;
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            ++crlf;
+            ++i;
+        }
+    }
+    if (lines < m_limits.groupFromLines) {
+        cursor.insertText(text.toString());
+        m_edit->setTextCursor(cursor);
+        return;
+    }
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
+    const bool wholeText = start == 0 && end >= m_edit->document()->characterCount() - 1;
+    if (wholeText) {
+        setText(text);
+    } else {
+        // Positions in the document count a line break as one character, as rawText writes it.
+        const QString current = rawText();
+        QString whole;
+        whole.reserve(current.size() - (end - start) + text.size());
+        whole.append(QStringView(current).left(start)).append(text).append(QStringView(current).mid(end));
+        setText(whole);
+    }
+    cursor = m_edit->textCursor();
+    cursor.setPosition(int(start + text.size() - crlf));
+    m_edit->setTextCursor(cursor);
 }
 
 void GroupedLines::setText(QStringView text)

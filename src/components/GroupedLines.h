@@ -46,6 +46,10 @@ public:
     void setText(QStringView text);
     // The same for Latin-1 text, which is made wide only once, already grouped.
     void setLatin1Text(QByteArrayView text);
+    // Puts the text in place of the selection with the caret after it, as a paste does. A text of
+    // many lines is loaded like setText, the edit's other text around it (the edit's undo history
+    // ends there); a shorter one is inserted through the cursor and can be undone.
+    void insertText(QStringView text);
     // The edit's text with every line break as '\n' and every other character as it stands
     // (toPlainText() would also turn no-break spaces into plain spaces).
     QString rawText() const;

@@ -1,10 +1,12 @@
 // Every picture of the program loads and draws, sharp at any screen scale.
 #include "fixture.h"
 
+#include "app/FileKindIcons.h"
 #include "app/Icons.h"
 #include "app/SvgPicture.h"
 
 #include <QDir>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
@@ -59,6 +61,55 @@ private slots:
         QVERIFY(logo.isValid());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no-such-picture")));
         QVERIFY(!SvgPicture(Icons::path(QStringLiteral("no-such-picture")), QSize(8, 8), nullptr).isValid());
+    }
+
+    void attachmentsShowTheirKind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        using Kind = TFileKindIcons::Kind;
+        QTest::newRow("text") << QStringLiteral("letter.txt") << int(Kind::Text);
+        QTest::newRow("source code") << QStringLiteral("main.cpp") << int(Kind::Text);
+        QTest::newRow("csv") << QStringLiteral("table.csv") << int(Kind::Text);
+        QTest::newRow("photo") << QStringLiteral("Photo.JPG") << int(Kind::Image);
+        QTest::newRow("png") << QStringLiteral("plan.png") << int(Kind::Image);
+        QTest::newRow("zip") << QStringLiteral("bundle.zip") << int(Kind::Archive);
+        QTest::newRow("tarball") << QStringLiteral("src.tar.gz") << int(Kind::Archive);
+        QTest::newRow("7z") << QStringLiteral("old.7z") << int(Kind::Archive);
+        QTest::newRow("pdf") << QStringLiteral("report.pdf") << int(Kind::Other);
+        QTest::newRow("no extension") << QStringLiteral("datafile") << int(Kind::Other);
+        QTest::newRow("README, a text by its name") << QStringLiteral("README") << int(Kind::Text);
+        QTest::newRow("unknown") << QStringLiteral("data.zlmx") << int(Kind::Other);
+    }
+
+    void attachmentsShowTheirKind()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QCOMPARE(int(TFileKindIcons::kindOf(name)), kind);
+        // Without an icon theme, the list shows the program's own icon of that kind.
+        QIcon::setThemeName(QString());
+        QIcon::setThemeSearchPaths({});
+        AppFixture fx;
+        const auto window = fx.makeWindow();
+        QCOMPARE(window->AddFiles({fx.makeFile(name, QByteArray("x"))}), 1);
+        auto* list = control<QListWidget>(*window, "LVFiles");
+        const QImage shown = list->item(0)->icon().pixmap(32, 32).toImage();
+        const QImage expected = TFileKindIcons::kindIcon(TFileKindIcons::Kind(kind)).pixmap(32, 32).toImage();
+        QVERIFY(hasInk(shown));
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void kindIconsDiffer()
+    {
+        using Kind = TFileKindIcons::Kind;
+        QList<QImage> seen;
+        for (const Kind kind : {Kind::Text, Kind::Image, Kind::Archive, Kind::Other}) {
+            const QImage image = TFileKindIcons::kindIcon(kind).pixmap(32, 32).toImage();
+            QVERIFY(hasInk(image));
+            QVERIFY(!seen.contains(image));
+            seen << image;
+        }
     }
 };
 

@@ -12,9 +12,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 
 using namespace zelmarin;
@@ -163,6 +165,93 @@ private slots:
         QCOMPARE(m_window->attachment(0)->FileName, QStringLiteral("photo.raw"));
         QCOMPARE(readAll(m_window->attachment(0)->StoredFile), m_attachment);
         QCOMPARE(m_fx->dialogs().messages().size(), 1);  // only the question about large attachments
+    }
+
+    void pastedMessageDecrypts()
+    {
+        // The recipient pastes the e-mail (lines ended by CR LF) and decrypts it.
+        QString armored = encryptLargeMessage();
+        QVERIFY(!armored.isEmpty());
+        QGuiApplication::clipboard()->setText(QString(armored).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+        memo()->clear();
+        memo()->setFocus();
+        QTest::keySequence(memo(), QKeySequence::Paste);
+        QCOMPARE(memo()->toPlainText(), armored);
+        // Loaded as a command loads it: a text block holds many lines.
+        QVERIFY(memo()->document()->blockCount() < armored.count(QLatin1Char('\n')) / 10);
+        QCOMPARE(memo()->textCursor().position(), memo()->document()->characterCount() - 1);
+        click("Button2");
+        QCOMPARE(m_window->attachmentCount(), 1);
+        QCOMPARE(readAll(m_window->attachment(0)->StoredFile), m_attachment);
+        QCOMPARE(memoColor(), kBlue);
+    }
+
+    void pasteGoesWhereTheCaretIs_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("long paste") << 9000 << false;
+        QTest::newRow("long drop") << 9000 << true;
+        QTest::newRow("short paste") << 3 << false;
+    }
+
+    void pasteGoesWhereTheCaretIs()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, dropped);
+        QStringList pasted;
+        for (int i = 0; i < lines; ++i)
+            pasted << QStringLiteral("pasted line %1").arg(i);
+        const QString text = pasted.join(QStringLiteral("\r\n"));
+        const QString shown = pasted.join(QLatin1Char('\n'));
+        memo()->setPlainText(QStringLiteral("first\nmiddle\nlast"));
+        // "middle" selected: the paste takes its place.
+        QTextCursor cursor = memo()->textCursor();
+        cursor.setPosition(6);
+        cursor.setPosition(12, QTextCursor::KeepAnchor);
+        memo()->setTextCursor(cursor);
+        QMimeData mime;
+        mime.setText(text);
+        if (dropped) {
+            // A drop puts the text where it lands: in front of "last".
+            const QPoint at = memo()->cursorRect(QTextCursor(memo()->document()->findBlockByNumber(2))).center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(memo()->viewport(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(memo()->viewport(), &drop);
+            QVERIFY(drop.isAccepted());
+            QCOMPARE(memo()->toPlainText(), QStringLiteral("first\nmiddle\n") + shown + QStringLiteral("last"));
+            QCOMPARE(memo()->textCursor().position(), 13 + shown.size());
+        } else {
+            QGuiApplication::clipboard()->setMimeData(new QMimeData);
+            QGuiApplication::clipboard()->setText(text);
+            click("SpeedButton3");
+            QCOMPARE(memo()->toPlainText(), QStringLiteral("first\n") + shown + QStringLiteral("\nlast"));
+            QCOMPARE(memo()->textCursor().position(), 6 + shown.size());
+        }
+        QVERIFY(m_fx->dialogs().messages().isEmpty());
+        // A short paste is undone like any edit.
+        if (lines < 10) {
+            click("SpeedButton4");
+            QCOMPARE(memo()->toPlainText(), QStringLiteral("first\nmiddle\nlast"));
+        }
+    }
+
+    void pastePastTheLimitIsRefused()
+    {
+        memo()->setPlainText(QStringLiteral("abcdef"));
+        QTextCursor cursor = memo()->textCursor();
+        cursor.setPosition(2);
+        cursor.setPosition(6, QTextCursor::KeepAnchor);  // "cdef" goes, "ab" stays
+        memo()->setTextCursor(cursor);
+        // Two characters kept and 127,999,999 pasted: one more than the text area holds.
+        QGuiApplication::clipboard()->setText(QString(TFormMain::kMaxTextLength - 1, QLatin1Char('x')));
+        click("SpeedButton3");
+        QCOMPARE(m_fx->dialogs().messages().size(), 1);
+        QCOMPARE(m_fx->dialogs().messages().first().text, QStringLiteral("The text size is too large to be displayed!"));
+        QCOMPARE(m_fx->dialogs().messages().first().title, QStringLiteral("Zelmarin"));
+        QCOMPARE(memo()->toPlainText(), QStringLiteral("abcdef"));
+        QGuiApplication::clipboard()->clear();
     }
 
     void copyGivesLines()

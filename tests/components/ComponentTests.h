@@ -10,3 +10,4 @@ int runDragFilesSrcTest(int argc, char** argv);
 int runDragFilesTrgTest(int argc, char** argv);
 int runWinTaskbarTest(int argc, char** argv);
 int runGroupedLinesTest(int argc, char** argv);
+int runX11SelectionGuardTest(int argc, char** argv);

@@ -16,5 +16,6 @@ int main(int argc, char** argv)
     failed += runDragFilesTrgTest(argc, argv);
     failed += runWinTaskbarTest(argc, argv);
     failed += runGroupedLinesTest(argc, argv);
+    failed += runX11SelectionGuardTest(argc, argv);
     return failed;
 }

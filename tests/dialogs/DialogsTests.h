@@ -4,3 +4,4 @@
 int runCheckPwdFormTests(int argc, char** argv);
 int runFPropertiesTests(int argc, char** argv);
 int runFHelpTests(int argc, char** argv);
+int runMessageBoxTests(int argc, char** argv);

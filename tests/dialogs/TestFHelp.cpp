@@ -239,6 +239,54 @@ private slots:
         QVERIFY(m_dialogs->openedUrls().isEmpty());
     }
 
+    void theGuideIsNotCoveredByTheHelpWindow()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString guide = dir.filePath(QStringLiteral("zelmarin.html"));
+        QVERIFY(writeFile(guide, kFirstPage));
+        TFHelp help;
+        help.setHelpFileCandidates({guide});
+        help.showQuickStart();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QTest::mouseClick(child<QPushButton>(help, "BitBtn1"), Qt::LeftButton);
+        THelpViewer* viewer = help.helpViewer();
+        QVERIFY(viewer && viewer->isVisible());
+        // Beside the help window where the screen has room, else the help window makes way.
+        QVERIFY(!help.isVisible() || !viewer->frameGeometry().intersects(help.frameGeometry()));
+        QVERIFY(help.screen()->availableGeometry().contains(viewer->frameGeometry()) || !help.isVisible());
+    }
+
+    void guidePlacement_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("keepClear");
+        QTest::addColumn<bool>("fits");
+        const QSize help(404, 257);
+        QTest::newRow("wide screen, help centred") << QRect(0, 0, 1920, 1080)
+                                                   << QRect(QPoint(758, 411), help) << true;
+        QTest::newRow("help in the corner") << QRect(0, 0, 1280, 900) << QRect(QPoint(0, 0), help) << true;
+        QTest::newRow("help centred, no side wide enough") << QRect(0, 0, 1280, 900)
+                                                           << QRect(QPoint(438, 321), help) << false;
+        QTest::newRow("small screen") << QRect(0, 0, 800, 600) << QRect(QPoint(0, 0), help) << false;
+        QTest::newRow("panel at the top") << QRect(0, 30, 1920, 1050) << QRect(QPoint(1500, 800), help) << true;
+    }
+
+    void guidePlacement()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRect, keepClear);
+        QFETCH(bool, fits);
+        const QSize wanted(652, 560);
+        const std::optional<QRect> placed = THelpViewer::placeBeside(keepClear, wanted, area);
+        QCOMPARE(placed.has_value(), fits);
+        if (placed) {
+            QVERIFY(area.contains(*placed));
+            QVERIFY(!placed->intersects(keepClear));
+            QVERIFY(placed->width() >= 480 && placed->height() >= 360);
+        }
+    }
+
     void webLinksGoToTheDesktop()
     {
         QTemporaryDir dir;

@@ -105,11 +105,15 @@ private slots:
             QVERIFY(label);
             QCOMPARE(label->text(), QLatin1String(row.caption));
             QCOMPARE(label->pos(), row.labelAt);
-            QVERIFY2(label->geometry().right() < row.editAt.x(), "the caption runs under its field");
             QLineEdit* edit = field(dialog, row.edit);
             QVERIFY(edit);
-            QCOMPARE(edit->pos(), row.editAt);
-            QCOMPARE(edit->width(), 170);
+            // The designed place, or further right where the font makes the caption wider,
+            // always a few pixels clear of it; the right edge stays.
+            QVERIFY2(label->geometry().right() + 4 < edit->x(), "the caption touches its field");
+            QVERIFY(edit->x() >= row.editAt.x());
+            QCOMPARE(edit->y(), row.editAt.y());
+            QCOMPARE(edit->x() + edit->width(), row.editAt.x() + 170);
+            QCOMPARE(edit->x(), field(dialog, "LFilename")->x());
             QVERIFY(edit->isReadOnly());
             QVERIFY(!edit->isEnabled());
         }

@@ -10,5 +10,6 @@ int main(int argc, char** argv)
     failures += runCheckPwdFormTests(argc, argv);
     failures += runFPropertiesTests(argc, argv);
     failures += runFHelpTests(argc, argv);
+    failures += runMessageBoxTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs one test program on a real X server of its own: Xvfb with the openbox window manager,
+# so that drags, the clipboard and other programs' windows behave as on a desktop.
+# Exit code 77 (skipped) only on a developer machine without the X tools; CI must have them.
+set -uo pipefail
+
+test_program=$1
+shift
+
+missing=()
+for tool in xvfb-run Xvfb openbox xdotool xclip pcmanfm; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "missing X tools: ${missing[*]} (scripts/install-deps.sh installs them)"
+  if [ -n "${CI:-}" ]; then exit 1; fi
+  exit 77
+fi
+
+# Everything the desktop programs keep (settings, sockets, caches) goes to a folder of this run.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
+  XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 GTK_A11Y=none
+
+inner=$(cat <<'INNER'
+openbox >/dev/null 2>&1 &
+wm=$!
+# The window manager owns the screen before any window is mapped.
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+"$@"
+status=$?
+kill "$wm" 2>/dev/null
+wait "$wm" 2>/dev/null
+exit $status
+INNER
+)
+
+runner=()
+if command -v dbus-run-session >/dev/null 2>&1; then runner=(dbus-run-session --); fi
+# A hard limit on top of the test's own bounded waits: a run never hangs CI.
+timeout --kill-after=10 240 "${runner[@]}" xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" \
+  bash -c "$inner" inner "$test_program" "$@"
