@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "app/WorkFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +18,11 @@ AppFixture::AppFixture()
     QStandardPaths::setTestModeEnabled(true);
     m_hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
     m_savedTmpDir = qgetenv("TMPDIR");
+    m_hadRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    m_savedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
+    // The working folder goes to the temporary folder above unless a test sets a runtime
+    // folder of its own; never to the user's.
+    qunsetenv("XDG_RUNTIME_DIR");
     QDir root(m_root.path());
     root.mkpath(QStringLiteral("tmp"));
     root.mkpath(QStringLiteral("config"));
@@ -33,6 +40,11 @@ AppFixture::~AppFixture()
         qputenv("TMPDIR", m_savedTmpDir);
     else
         qunsetenv("TMPDIR");
+    if (m_hadRuntimeDir)
+        qputenv("XDG_RUNTIME_DIR", m_savedRuntimeDir);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    WorkFiles::setFreeSpaceQuery({});
 }
 
 QString AppFixture::tempPath() const { return QDir(m_root.path()).filePath(QStringLiteral("tmp")); }
@@ -76,6 +88,14 @@ QString AppFixture::makeFolder(const QString& name) const
 {
     const QString path = sourcePath(name);
     QDir().mkpath(path);
+    return path;
+}
+
+QString AppFixture::makeRuntimeFolder() const
+{
+    const QString path = QDir(m_root.path()).filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(path) || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qFatal("cannot make the runtime folder %s", qPrintable(path));
     return path;
 }
 

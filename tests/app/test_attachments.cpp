@@ -1,6 +1,8 @@
 // The attachment list, its size summary and the private working folder.
 #include "fixture.h"
 
+#include "app/WorkFiles.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,14 @@ QStringList captions(const TFormMain& window)
     for (int row = 0; row < window.attachmentCount(); ++row)
         names << window.attachment(row)->FileName;
     return names;
+}
+
+// What the temporary folder holds once every attachment is gone: the working folder and the
+// file that marks it as this run's.
+QStringList emptyWorkDir(const TFormMain& window)
+{
+    const QString dir = QFileInfo(window.workDir()).fileName();
+    return {dir, dir + QLatin1Char('/') + QLatin1String(WorkFiles::kOwnerFileName)};
 }
 
 QListWidgetItem* rowNamed(const TFormMain& window, const QString& name)
@@ -179,7 +189,7 @@ private slots:
         QVERIFY(panelHidden(*window));
         QCOMPARE(window->statusText(0), QStringLiteral("0 Files"));
         // Only the (empty) working folder is left until the close.
-        QCOMPARE(m_fx->tempEntries(), QStringList{QFileInfo(window->workDir()).fileName()});
+        QCOMPARE(m_fx->tempEntries(), emptyWorkDir(*window));
     }
 
     void summary_data()
@@ -296,20 +306,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("plain") << "notes.txt" << "notes.txt";
-        QTest::newRow("folders up") << "../../escape.txt" << "escape.txt";
-        QTest::newRow("backslashes") << "..\\..\\escape.txt" << "escape.txt";
-        QTest::newRow("drive") << "C:evil.exe" << "evil.exe";
-        QTest::newRow("dot dot") << ".." << "attachment";
-        QTest::newRow("empty") << "" << "attachment";
-        QTest::newRow("reserved characters") << "a<b>|c?*\"d\x01.txt" << "a_b__c___d_.txt";
-        QTest::newRow("generated form") << "blo1A2B.tmp" << "blo1A2B.tmp";
+        QTest::addColumn<QString>("copyName");  // the named copy's, when not fileName
+        QTest::newRow("plain") << "notes.txt" << "notes.txt" << QString();
+        QTest::newRow("folders up") << "../../escape.txt" << "escape.txt" << QString();
+        QTest::newRow("backslashes") << "..\\..\\escape.txt" << "escape.txt" << QString();
+        QTest::newRow("drive") << "C:evil.exe" << "evil.exe" << QString();
+        QTest::newRow("dot dot") << ".." << "attachment" << QString();
+        QTest::newRow("empty") << "" << "attachment" << QString();
+        QTest::newRow("reserved characters") << "a<b>|c?*\"d\x01.txt" << "a_b__c___d_.txt" << QString();
+        QTest::newRow("generated form") << "blo1A2B.tmp" << "blo1A2B.tmp" << QString();
+        // Longer than a file system takes: the row keeps the whole name, the copy is cut to
+        // 255 bytes on a character boundary and keeps its extension.
+        const QString ascii = QString(296, QLatin1Char('a')) + QStringLiteral(".txt");
+        QTest::newRow("300 bytes") << ascii << ascii << QString(251, QLatin1Char('a')) + QStringLiteral(".txt");
+        const QString accented = QString(200, QChar(0xE9)) + QStringLiteral(".txt");
+        QTest::newRow("200 x e-acute") << accented << accented << QString(125, QChar(0xE9)) + QStringLiteral(".txt");
     }
 
     void attachBytes()
     {
         QFETCH(QString, name);
         QFETCH(QString, fileName);
+        QFETCH(QString, copyName);
         const auto window = m_fx->makeWindow();
         const QByteArray bytes("unpacked bytes");
         window->AttachBytes(name, bytes);
@@ -320,7 +338,7 @@ private slots:
         QCOMPARE(window->statusText(0), QStringLiteral("14 Bytes"));
         const QString named = window->NamedCopyPath(rowNamed(*window, fileName));
         QCOMPARE(readAll(named), bytes);
-        QCOMPARE(QFileInfo(named).fileName(), fileName);
+        QCOMPARE(QFileInfo(named).fileName(), copyName.isEmpty() ? fileName : copyName);
         // Everything written lies inside the working folder.
         const QString workDirName = QFileInfo(window->workDir()).fileName();
         for (const QString& entry : m_fx->tempEntries())
@@ -351,7 +369,7 @@ private slots:
         QCOMPARE(window->AddFiles({source}), 1);
         QVERIFY(!window->NamedCopyPath(rowNamed(*window, QStringLiteral("locked.txt"))).isEmpty());
         window->Clear2Click();
-        QCOMPARE(m_fx->tempEntries(), QStringList{QFileInfo(window->workDir()).fileName()});
+        QCOMPARE(m_fx->tempEntries(), emptyWorkDir(*window));
         QCOMPARE(window->AddFiles({source}), 1);
         window->NamedCopyPath(rowNamed(*window, QStringLiteral("locked.txt")));
         QVERIFY(window->close());
@@ -385,6 +403,128 @@ private slots:
         QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("a.txt"), 10)}), 1);
         window.reset();
         QCOMPARE(m_fx->tempEntries(), QStringList());
+    }
+
+    void workingFolderPlace_data()
+    {
+        QTest::addColumn<QString>("runtime");  // how XDG_RUNTIME_DIR is set up
+        QTest::addColumn<bool>("inRuntime");
+        QTest::newRow("private runtime folder") << "private" << true;
+        QTest::newRow("unset") << "unset" << false;
+        QTest::newRow("others may enter") << "open" << false;
+        QTest::newRow("a link to a folder") << "link" << false;
+        QTest::newRow("relative") << "relative" << false;
+        QTest::newRow("missing") << "missing" << false;
+    }
+
+    void workingFolderPlace()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        QFETCH(QString, runtime);
+        QFETCH(bool, inRuntime);
+        const QString folder = m_fx->makeRuntimeFolder();
+        QString value = folder;
+        if (runtime == QLatin1String("open")) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadGroup | QFile::ExeGroup));
+        } else if (runtime == QLatin1String("link")) {
+            value = folder + QStringLiteral("-link");
+            QVERIFY(QFile::link(folder, value));
+        } else if (runtime == QLatin1String("relative")) {
+            value = QStringLiteral("runtime");
+        } else if (runtime == QLatin1String("missing")) {
+            value = folder + QStringLiteral("-gone");
+        }
+        if (runtime != QLatin1String("unset"))
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(value));
+
+        auto window = m_fx->makeWindow();
+        QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("a.txt"), 10)}), 1);
+        window->AttachBytes(QStringLiteral("b.txt"), QByteArray("unpacked"));
+        const QString expectedParent = inRuntime ? folder : m_fx->tempPath();
+        QCOMPARE(QFileInfo(window->workDir()).absolutePath(), expectedParent);
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(QFileInfo(window->attachment(row)->StoredFile).absolutePath(), window->workDir());
+        QCOMPARE(m_fx->tempEntries().isEmpty(), inRuntime);
+        QVERIFY(window->close());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+#endif
+    }
+
+    void attachmentsTheMemoryFolderHasNoRoomFor()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        const QString runtime = m_fx->makeRuntimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        // A runtime folder of 17 MiB free; plenty on disk.
+        constexpr quint64 kFree = quint64(17) << 20;
+        WorkFiles::setFreeSpaceQuery([runtime](const QString& path) -> std::optional<quint64> {
+            return path.startsWith(runtime) ? kFree : quint64(1) << 40;
+        });
+
+        auto window = m_fx->makeWindow();
+        const QByteArray large = QByteArray(700 * 1024, 'L');
+        QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("small.txt"), 100),
+                                   m_fx->makeFile(QStringLiteral("large.bin"), large)}),
+                 2);
+        window->AttachBytes(QStringLiteral("unpacked.bin"), large);
+        window->AttachBytes(QStringLiteral("tiny.txt"), QByteArray("tiny"));
+        QCOMPARE(captions(*window), (QStringList{"small.txt", "large.bin", "unpacked.bin", "tiny.txt"}));
+        // What fits stays in memory; the rest goes to a second folder on disk, and is kept whole.
+        const QString memory = QFileInfo(window->workDir()).absolutePath();
+        QCOMPARE(memory, runtime);
+        QStringList places;
+        for (int row = 0; row < 4; ++row)
+            places << QFileInfo(QFileInfo(window->attachment(row)->StoredFile).absolutePath()).absolutePath();
+        QCOMPARE(places, (QStringList{runtime, m_fx->tempPath(), m_fx->tempPath(), runtime}));
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("large.bin")))), large);
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("unpacked.bin")))), large);
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("tiny.txt")))), QByteArray("tiny"));
+        // The folder on disk is marked and private like the other.
+        const QStringList onDisk = QDir(m_fx->tempPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(onDisk.size(), 1);
+        const QString spill = QDir(m_fx->tempPath()).filePath(onDisk.first());
+        QCOMPARE(modeOf(spill), 0700);
+        QVERIFY(QFileInfo::exists(QDir(spill).filePath(QLatin1String(WorkFiles::kOwnerFileName))));
+
+        QVERIFY(window->close());
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+#endif
+    }
+
+    void namedCopyMovesToDiskWhenTheMemoryFolderRefuses()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        const QString runtime = m_fx->makeRuntimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        auto window = m_fx->makeWindow();
+        window->AttachBytes(QStringLiteral("report.pdf"), QByteArray("pdf bytes"));
+        const QString stored = window->attachment(0)->StoredFile;
+        QCOMPARE(QFileInfo(stored).absolutePath(), window->workDir());
+        // The named copy cannot be made beside the stored copy (as when the memory folder has
+        // filled up since): the attachment moves to disk instead of becoming unreachable.
+        const QString blocker = QFileInfo(stored).dir().filePath(QFileInfo(stored).completeBaseName());
+        QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+        const QString named = window->NamedCopyPath(rowNamed(*window, QStringLiteral("report.pdf")));
+        QCOMPARE(QFileInfo(named).fileName(), QStringLiteral("report.pdf"));
+        QCOMPARE(readAll(named), QByteArray("pdf bytes"));
+        QVERIFY(named.startsWith(m_fx->tempPath()));
+        QVERIFY(!QFileInfo::exists(stored));
+        QCOMPARE(readAll(window->attachment(0)->StoredFile), QByteArray("pdf bytes"));
+        QCOMPARE(window->TotalFilesSize(), quint64(9));
+        QVERIFY(QFile::remove(blocker));
+        QVERIFY(window->close());
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+#endif
     }
 
     void permissions()

@@ -1,6 +1,8 @@
 // The six encrypt and decrypt commands, the password confirmation and the text colours.
 #include "fixture.h"
 
+#include "app/WorkFiles.h"
+
 #include "app/CheckPwdForm.h"
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
@@ -131,7 +133,10 @@ private:
     {
         if (m_window->workDir().isEmpty())
             return {};
-        return QDir(m_window->workDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList files = QDir(m_window->workDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        // Every working folder carries the file that marks it as this run's.
+        files.removeOne(QLatin1String(WorkFiles::kOwnerFileName));
+        return files;
     }
 
     QStringList messageTexts() const
