@@ -272,8 +272,12 @@ void TFormMain::Clear2Click()
 {
     if (LVFiles->count() == 0)
         return;
-    while (LVFiles->count() > 0)
-        removeRow(LVFiles->item(0));
+    // All rows at once: one by one, each removal would shift the rest of the list and the
+    // names, which for thousands of rows costs more than deleting their files.
+    for (int row = 0; row < LVFiles->count(); ++row)
+        LVFilesDeletion(LVFiles->item(row));
+    FFileNames.clear();
+    LVFiles->clear();
     UpdateFilesStatus();
     ShowFilesPanel();
 }

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -23,6 +24,9 @@ namespace {
 const QString kCorrupt = QStringLiteral("Password incorrect or message corrupt! Attempt to decrypt anyway?");
 const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
 const QColor kDecryptedColor(0, 0, 255);
+const QString kFilesLeftOut = QStringLiteral("This message holds more than %1 attachments. Only the first %1 have been "
+                                             "unpacked; the others were left out.")
+                                  .arg(kMaxAttachments);
 
 std::span<const std::uint8_t> bytesOf(const std::string& text)
 {
@@ -153,6 +157,10 @@ void TFormMain::RestoreContainer(std::span<const std::uint8_t> data)
     UpdateFilesStatus();
     // Also after a walk that stopped early, so that the panel always matches the list.
     ShowFilesPanel();
+    if (unpacked.tooManyFiles) {
+        const NormalCursorWhileAsking normal;
+        Dialogs::ask(this, Dialogs::Kind::Information, kFilesLeftOut, Dialogs::Buttons::Ok);
+    }
 }
 
 void TFormMain::undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept
@@ -160,7 +168,8 @@ void TFormMain::undoBuildContainer(std::span<std::uint8_t> container, bool encip
     try {
         if (enciphered)
             Blowfish1.DecryptBuffer(container);
-        const UnpackResult unpacked = UnpackContainer(container);
+        // Our own container: every attachment the user had comes back, however many.
+        const UnpackResult unpacked = UnpackContainer(container, std::numeric_limits<std::size_t>::max());
         for (const UnpackedRecord& record : unpacked.records) {
             if (record.kind == UnpackedRecord::Kind::Text)
                 m_memoLines->setText(textFromWire(record.bytes));

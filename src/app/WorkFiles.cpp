@@ -255,11 +255,17 @@ bool ensurePrivateDir(const QString& path)
 
 bool removeFile(const QString& path)
 {
+    // Most files simply go; asking about each first would double the cost of clearing
+    // thousands of attachments.
+    if (QFile::remove(path))
+        return true;
     const QFileInfo info(path);
-    // chmod follows links; only our own files get their read-only flag cleared.
-    if (info.exists() && !info.isSymLink())
+    // A read-only flag (Windows) keeps a file; chmod follows links, so only our own files get
+    // it cleared.
+    if (info.exists() && !info.isSymLink()) {
         QFile::setPermissions(path, kPrivateFile);
-    QFile::remove(path);
+        QFile::remove(path);
+    }
     return !nameTaken(path);
 }
 
