@@ -4,6 +4,7 @@
 
 #include "app/CheckPwdForm.h"
 #include "app/CommandGuard.h"
+#include "app/OnExit.h"
 #include "app/WaitCursor.h"
 #include "app/WorkFiles.h"
 #include "components/GroupedLines.h"
@@ -62,21 +63,6 @@ public:
 
 private:
     QWidget* m_widget;
-};
-
-template <typename Action>
-class OnExit {
-public:
-    explicit OnExit(Action action)
-        : m_action(std::move(action))
-    {
-    }
-    ~OnExit() { m_action(); }
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-
-private:
-    Action m_action;
 };
 
 // The physical memory of the machine, or 0 when it cannot be told. A file larger than this

@@ -1,5 +1,6 @@
 #include "app/WorkFiles.h"
 
+#include "crypto/blowfish.h"
 #include "crypto/container.h"
 
 #include <QCoreApplication>
@@ -184,15 +185,21 @@ QByteArray hostName() { return QSysInfo::machineHostName().toUtf8(); }
 bool copyContents(QFile& in, QFile& out)
 {
     QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    bool copied = false;
     for (;;) {
         const qint64 got = in.read(buffer.data(), kCopyChunk);
         if (got < 0)
-            return false;
-        if (got == 0)
-            return out.flush();
+            break;
+        if (got == 0) {
+            copied = out.flush();
+            break;
+        }
         if (out.write(buffer.constData(), got) != got)
-            return false;
+            break;
     }
+    // The chunk held an attachment's plaintext.
+    SecureWipe(buffer.data(), std::size_t(buffer.size()));
+    return copied;
 }
 
 bool copyInto(const QString& source, const QString& dest, QIODevice::OpenMode destMode)
