@@ -490,6 +490,8 @@ private slots:
         QCOMPARE(onDisk.size(), 1);
         const QString spill = QDir(m_fx->tempPath()).filePath(onDisk.first());
         QCOMPARE(modeOf(spill), 0700);
+        for (int row : {1, 2})
+            QCOMPARE(modeOf(window->attachment(row)->StoredFile), 0600);
         QVERIFY(QFileInfo::exists(QDir(spill).filePath(QLatin1String(WorkFiles::kOwnerFileName))));
 
         QVERIFY(window->close());
@@ -519,6 +521,8 @@ private slots:
         QVERIFY(named.startsWith(m_fx->tempPath()));
         QVERIFY(!QFileInfo::exists(stored));
         QCOMPARE(readAll(window->attachment(0)->StoredFile), QByteArray("pdf bytes"));
+        QCOMPARE(modeOf(window->attachment(0)->StoredFile), 0600);
+        QCOMPARE(modeOf(named), 0600);
         QCOMPARE(window->TotalFilesSize(), quint64(9));
         QVERIFY(QFile::remove(blocker));
         QVERIFY(window->close());

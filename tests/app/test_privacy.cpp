@@ -233,15 +233,26 @@ void TestPrivacy::programKeepsNoCoreDumps()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
     // /proc/<pid> of a process that is not dumpable belongs to root; under root that tells
-    // nothing, so there the program runs as nobody.
-    if (::geteuid() == 0)
+    // nothing, so there the program runs as nobody, from a copy nobody may run (the build
+    // folder may lie where only root can go).
+    QString binary = QFileInfo(QStringLiteral(ZELMARIN_APP_PATH)).canonicalFilePath();
+    if (::geteuid() == 0) {
+        const QString root = QDir::cleanPath(m_fx->sourcePath(QString()) + QStringLiteral("/.."));
+        const QString copy = m_fx->sourcePath(QStringLiteral("zelmarin"));
+        QVERIFY(QFile::copy(binary, copy));
+        const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(copy, everyone));
+        QVERIFY(QFile::setPermissions(QFileInfo(copy).absolutePath(), everyone));
+        QVERIFY(QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+        binary = QFileInfo(copy).canonicalFilePath();
         program.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                  QStringLiteral("--clear-groups"), QStringLiteral(ZELMARIN_APP_PATH)});
-    else
-        program.start(QStringLiteral(ZELMARIN_APP_PATH), QStringList());
+                                                  QStringLiteral("--clear-groups"), binary});
+    } else {
+        program.start(binary, QStringList());
+    }
     QVERIFY(program.waitForStarted());
     const QString proc = QStringLiteral("/proc/%1/").arg(program.processId());
-    const QString binary = QFileInfo(QStringLiteral(ZELMARIN_APP_PATH)).canonicalFilePath();
     auto coreLimit = [&] {
         for (const QString& line : QString::fromLatin1(readAll(proc + QStringLiteral("limits"))).split(QLatin1Char('\n')))
             if (line.startsWith(QLatin1String("Max core file size")))
@@ -259,14 +270,19 @@ void TestPrivacy::programKeepsNoCoreDumps()
     waitFor([&] { return coreLimit() == noCore && statusOwner() == 0; }, 5000);
     const QString coreLine = coreLimit();
     const int owner = statusOwner();
-    const uid_t programUid = ::geteuid() == 0 ? 65534 : ::geteuid();
+    QString uidLine;
+    for (const QString& line : QString::fromLatin1(readAll(proc + QStringLiteral("status"))).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Uid:")))
+            uidLine = line.simplified();
+    const uid_t programUid = uid_t(uidLine.section(QLatin1Char(' '), 1, 1).toUInt());
     program.terminate();
     program.waitForFinished();
     QCOMPARE(::setrlimit(RLIMIT_CORE, &saved), 0);
 
     QVERIFY(running);
     QCOMPARE(coreLine, noCore);
-    QVERIFY(programUid != 0);
+    // Not root, or the owner below would say nothing.
+    QVERIFY2(!uidLine.isEmpty() && programUid != 0, qPrintable(uidLine));
     QCOMPARE(owner, 0);
 #endif
 }
