@@ -182,6 +182,18 @@ QByteArray bootId()
 
 QByteArray hostName() { return QSysInfo::machineHostName().toUtf8(); }
 
+// Process ids are only comparable within one pid namespace (a sandbox or container has its own).
+QByteArray pidNamespace()
+{
+#if defined(Q_OS_LINUX)
+    char target[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
+    return length > 0 ? QByteArray(target, qsizetype(length)) : QByteArray();
+#else
+    return {};
+#endif
+}
+
 bool copyContents(QFile& in, QFile& out)
 {
     QByteArray buffer(kCopyChunk, Qt::Uninitialized);
@@ -325,7 +337,7 @@ QByteArray ownerRecord()
 {
     static const QByteArray start = processStart(QCoreApplication::applicationPid()).value_or(QByteArray());
     return kOwnerHeader + "\npid=" + QByteArray::number(QCoreApplication::applicationPid()) + "\nstart=" + start
-        + "\nboot=" + bootId() + "\nhost=" + hostName() + "\n";
+        + "\nboot=" + bootId() + "\nhost=" + hostName() + "\npidns=" + pidNamespace() + "\n";
 }
 
 bool ownerGone(const QByteArray& record)
@@ -337,6 +349,7 @@ bool ownerGone(const QByteArray& record)
     QByteArray start;
     QByteArray boot;
     QByteArray host;
+    QByteArray pidns;
     for (const QByteArray& line : lines) {
         const qsizetype eq = line.indexOf('=');
         if (eq < 0)
@@ -351,6 +364,8 @@ bool ownerGone(const QByteArray& record)
             boot = value;
         else if (key == "host")
             host = value;
+        else if (key == "pidns")
+            pidns = value;
     }
     bool ok = false;
     const qint64 pid = pidText.toLongLong(&ok);
@@ -360,6 +375,9 @@ bool ownerGone(const QByteArray& record)
     const QByteArray thisBoot = bootId();
     if (!boot.isEmpty() && !thisBoot.isEmpty() && boot != thisBoot)
         return true;
+    // A run in another sandbox: its process id means nothing here.
+    if (pidns != pidNamespace())
+        return false;
     const std::optional<QByteArray> running = processStart(pid);
     if (!running)
         return true;

@@ -161,6 +161,11 @@ void TestPrivacy::leftoversOfAKilledRunOnly()
     otherHost.replace("host=", "host=elsewhere.");
     const QString ofOtherHost = makeMarkedDir(parent, otherHost);
     QVERIFY(!ofOtherHost.isEmpty());
+    // A run in another sandbox (pid namespace): its process ids cannot be looked up here.
+    QByteArray otherSandbox = childRecord;
+    otherSandbox.replace("pidns=", "pidns=elsewhere");
+    const QString ofOtherSandbox = makeMarkedDir(parent, otherSandbox);
+    QVERIFY(!ofOtherSandbox.isEmpty());
     QString othersDir;
     if (::geteuid() == 0) {
         othersDir = makeMarkedDir(parent, childRecord);
@@ -171,7 +176,7 @@ void TestPrivacy::leftoversOfAKilledRunOnly()
     QCOMPARE(WorkFiles::removeLeftoverDirs(parent), 2);
     QVERIFY(!QFileInfo::exists(child.dir()));
     QVERIFY(!QFileInfo::exists(pidReused));
-    for (const QString& kept : {ownDir, unmarked, linkedOwner, ofOtherHost, elsewhere})
+    for (const QString& kept : {ownDir, unmarked, linkedOwner, ofOtherHost, ofOtherSandbox, elsewhere})
         QVERIFY2(QFileInfo(kept).isDir(), qPrintable(kept));
     QVERIFY(QFileInfo(throughLink).isSymLink());
     QCOMPARE(readAll(ownerFile(elsewhere)), childRecord);
