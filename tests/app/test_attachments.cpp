@@ -346,6 +346,34 @@ private slots:
         QVERIFY(QFileInfo(named).canonicalFilePath().startsWith(QFileInfo(window->workDir()).canonicalFilePath()));
     }
 
+    void fileCommandsOnALongName()
+    {
+        // Open, save and copy hand out the named copy; for a name longer than the file system
+        // takes, that is the shortened copy, and each command works.
+        const auto window = m_fx->makeWindow();
+        const QString name = QString(200, QChar(0xE9)) + QStringLiteral(".pdf");
+        window->AttachBytes(name, QByteArray("%PDF long"));
+        window->ShowFilesPanel();
+        rowNamed(*window, name)->setSelected(true);
+        const QString shortName = QString(125, QChar(0xE9)) + QStringLiteral(".pdf");
+
+        window->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+        QCOMPARE(m_fx->dialogs().openedUrls().size(), 1);
+        const QString opened = m_fx->dialogs().openedUrls().first().toLocalFile();
+        QCOMPARE(QFileInfo(opened).fileName(), shortName);
+        QCOMPARE(readAll(opened), QByteArray("%PDF long"));
+
+        const QString target = m_fx->sourcePath(QStringLiteral("saved.pdf"));
+        m_fx->dialogs().setNextFile(target);
+        window->findChild<QAction*>(QStringLiteral("SaveAs1"))->trigger();
+        QCOMPARE(m_fx->dialogs().fileDialogs().size(), 1);
+        QCOMPARE(m_fx->dialogs().fileDialogs().first().request.initialName, shortName);
+        QCOMPARE(readAll(target), QByteArray("%PDF long"));
+        QVERIFY(m_fx->dialogs().messages().isEmpty());
+
+        QVERIFY(window->CopySelectedFile());
+    }
+
     void attachBytesTwiceUnderOneName()
     {
         // A message may carry two files of one name; each row keeps its own bytes.
