@@ -207,7 +207,8 @@ bool TFormMain::showArmoredText(const std::string& armored)
     // The text area holds no more than this; a longer text is not loaded at all.
     if (armored.size() > std::size_t(kMaxTextLength))
         return false;
-    const QString scratch = NewWorkFile();
+    // Sized, so that a text larger than the in-memory folder holds goes through the disk.
+    const QString scratch = NewWorkFile(armored.size());
     if (scratch.isEmpty())
         throw CommandError(QStringLiteral("Cannot create a file in the working folder %1")
                                .arg(QDir::toNativeSeparators(FWorkDir)));

@@ -782,6 +782,37 @@ private slots:
         QVERIFY(memo()->document()->isUndoAvailable());
     }
 
+    void armoredTextTooLargeForTheMemoryFolder()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        // A runtime folder of 17 MiB free: the attachment fits in it, the armored text (twice
+        // as large) passes through a scratch file on disk instead.
+        m_window.reset();
+        const QString runtime = m_fx->makeRuntimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        WorkFiles::setFreeSpaceQuery([runtime](const QString& path) -> std::optional<quint64> {
+            return path.startsWith(runtime) ? quint64(17) << 20 : quint64(1) << 40;
+        });
+        m_window = m_fx->makeWindow();
+        password()->setText(kPassword);
+        const QByteArray bytes = binaryBytes(290000);
+        attach({QStringLiteral("big.bin")}, {bytes});
+        QCOMPARE(QFileInfo(m_window->workDir()).absolutePath(), runtime);
+        QCOMPARE(QFileInfo(m_window->attachment(0)->StoredFile).absolutePath(), m_window->workDir());
+        QCOMPARE(QDir(m_fx->tempPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+        encrypt(Window);
+        QCOMPARE(messageTexts(), QStringList());
+        QVERIFY(memo()->toPlainText().size() > 580000);
+        QCOMPARE(QDir(m_fx->tempPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        decrypt(Window);
+        QCOMPARE(state(), expectedState(QString(), {QStringLiteral("big.bin")}, {bytes}));
+        m_window.reset();
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+#endif
+    }
+
     void failedEncryptionGivesBackEveryAttachment()
     {
         // More attachments than a message unpacks: when the encryption cannot deliver, the
