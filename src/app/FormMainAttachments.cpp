@@ -334,14 +334,19 @@ qint64 TFormMain::StoredFileSize(const QString& path) { return WorkFiles::fileSi
 
 void TFormMain::CleanWorkDir()
 {
+    // Both folders are emptied even when the first cannot be removed.
+    int firstError = 0;
     for (QString* dir : {&m_spillDir, &FWorkDir}) {
         if (dir->isEmpty())
             continue;
         int error = 0;
-        if (!WorkFiles::removeWorkDir(*dir, &error))
-            throw CommandError(QStringLiteral("I/O error %1").arg(error));
-        dir->clear();
+        if (WorkFiles::removeWorkDir(*dir, &error))
+            dir->clear();
+        else if (firstError == 0)
+            firstError = error != 0 ? error : -1;
     }
+    if (firstError != 0)
+        throw CommandError(QStringLiteral("I/O error %1").arg(firstError));
 }
 
 void TFormMain::SpeedButton5Click()
