@@ -6,6 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace zelmarin;
 using namespace zelmarin::testing;
@@ -103,7 +108,63 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_fx->sourcePath(QStringLiteral("x"))));
     }
 
+    void workDirThatCannotGoStaysMarked_data()
+    {
+        QTest::addColumn<bool>("holdParent");  // else a file inside cannot be deleted
+        QTest::newRow("a file held") << false;
+        QTest::newRow("the parent held") << true;
+    }
+
+    void workDirThatCannotGoStaysMarked()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("uses file modes");
+#else
+        // A working folder that cannot be removed keeps its owner file, so that the next run
+        // still knows it for ours and removes it then.
+        QFETCH(bool, holdParent);
+        const QString parent = m_fx->makeFolder(QStringLiteral("parent"));
+        const QString dir = WorkFiles::createWorkDir(parent);
+        QVERIFY(!dir.isEmpty());
+        const QString owner = QDir(dir).filePath(QLatin1String(WorkFiles::kOwnerFileName));
+        const QByteArray record = readAll(owner);
+        QVERIFY(record.contains("pid=" + QByteArray::number(QCoreApplication::applicationPid())));
+        QVERIFY(QFile(QDir(dir).filePath(QStringLiteral("blo1.tmp"))).open(QIODevice::WriteOnly));
+        const QString held = holdParent ? parent : QDir(dir).filePath(QStringLiteral("blo1.tmp"));
+        if (!hold(held, holdParent, true))
+            QSKIP("cannot make a file that stays here");
+        int error = 0;
+        const bool removed = WorkFiles::removeWorkDir(dir, &error);
+        hold(held, holdParent, false);
+        QVERIFY(!removed);
+        QVERIFY(error != 0);
+        QVERIFY(QFileInfo(dir).isDir());
+        QCOMPARE(readAll(owner), record);
+        QCOMPARE(modeOf(owner), 0600);
+        QVERIFY(WorkFiles::removeWorkDir(dir, &error));
+        QVERIFY(!QFileInfo::exists(dir));
+#endif
+    }
+
 private:
+    // Makes `path` one that cannot be changed (on) or lets it go again (off): the immutable
+    // flag under root, whom file modes do not stop; a read-only folder otherwise.
+    static bool hold(const QString& path, bool isFolder, bool on)
+    {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0)
+            return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+        const QString folder = isFolder ? path : QFileInfo(path).absolutePath();
+        return QFile::setPermissions(folder, on ? QFile::ReadOwner | QFile::ExeOwner
+                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#else
+        Q_UNUSED(path);
+        Q_UNUSED(isFolder);
+        Q_UNUSED(on);
+        return false;
+#endif
+    }
+
     std::unique_ptr<AppFixture> m_fx;
 };
 
