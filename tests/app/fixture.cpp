@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <QProcess>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace zelmarin::testing {
@@ -115,6 +118,21 @@ QByteArray readAll(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+bool setUnchangeable(const QString& path, bool on)
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+    return QFileInfo(path).isDir()
+        && QFile::setPermissions(path, on ? QFile::ReadOwner | QFile::ExeOwner
+                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(on);
+    return false;
+#endif
 }
 
 int modeOf(const QString& path)

@@ -61,6 +61,10 @@ T* control(const QObject& window, const char* name)
 }
 
 QByteArray readAll(const QString& path);
+// Makes `path` (a file, or a folder whose entries then stay) one that cannot be changed, or
+// lets it go again: the immutable flag under root, whom file modes do not stop; a folder
+// without write permission otherwise. False when that cannot be done here.
+bool setUnchangeable(const QString& path, bool on);
 // The permission bits of a path (without following a last link), or -1.
 int modeOf(const QString& path);
 

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -603,16 +604,18 @@ private slots:
 #ifndef Q_OS_UNIX
         QSKIP("uses file modes");
 #else
-        if (::geteuid() == 0)
-            QSKIP("the superuser may remove anything");
         const auto window = m_fx->makeWindow();
         QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("a.txt"), 10)}), 1);
-        QVERIFY(QFile::setPermissions(m_fx->tempPath(), QFile::ReadOwner | QFile::ExeOwner));
+        if (!setUnchangeable(m_fx->tempPath(), true))
+            QSKIP("cannot keep a folder from being removed here");
         const bool closed = window->close();
-        QFile::setPermissions(m_fx->tempPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setUnchangeable(m_fx->tempPath(), false);
         QVERIFY(!closed);
         QCOMPARE(m_fx->dialogs().messages().size(), 1);
-        QCOMPARE(m_fx->dialogs().messages().first().text, QStringLiteral("I/O error 13"));
+        // The system's reason: no permission, or (under root) an unchangeable folder.
+        QCOMPARE(m_fx->dialogs().messages().first().text, QStringLiteral("I/O error %1").arg(::geteuid() == 0 ? EPERM : EACCES));
+        // The folder is left empty but still marked as this run's.
+        QCOMPARE(m_fx->tempEntries(), emptyWorkDir(*window));
         QVERIFY(m_fx->dialogs().messages().first().errorIcon);
         // A later close tries again.
         QVERIFY(window->close());

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -130,12 +129,13 @@ private slots:
         const QByteArray record = readAll(owner);
         QVERIFY(record.contains("pid=" + QByteArray::number(QCoreApplication::applicationPid())));
         QVERIFY(QFile(QDir(dir).filePath(QStringLiteral("blo1.tmp"))).open(QIODevice::WriteOnly));
-        const QString held = holdParent ? parent : QDir(dir).filePath(QStringLiteral("blo1.tmp"));
-        if (!hold(held, holdParent, true))
+        // Under root, whom file modes do not stop, the held path is the file itself.
+        const QString held = holdParent ? parent : ::geteuid() == 0 ? QDir(dir).filePath(QStringLiteral("blo1.tmp")) : dir;
+        if (!setUnchangeable(held, true))
             QSKIP("cannot make a file that stays here");
         int error = 0;
         const bool removed = WorkFiles::removeWorkDir(dir, &error);
-        hold(held, holdParent, false);
+        setUnchangeable(held, false);
         QVERIFY(!removed);
         QVERIFY(error != 0);
         QVERIFY(QFileInfo(dir).isDir());
@@ -147,24 +147,6 @@ private slots:
     }
 
 private:
-    // Makes `path` one that cannot be changed (on) or lets it go again (off): the immutable
-    // flag under root, whom file modes do not stop; a read-only folder otherwise.
-    static bool hold(const QString& path, bool isFolder, bool on)
-    {
-#ifdef Q_OS_UNIX
-        if (::geteuid() == 0)
-            return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
-        const QString folder = isFolder ? path : QFileInfo(path).absolutePath();
-        return QFile::setPermissions(folder, on ? QFile::ReadOwner | QFile::ExeOwner
-                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-#else
-        Q_UNUSED(path);
-        Q_UNUSED(isFolder);
-        Q_UNUSED(on);
-        return false;
-#endif
-    }
-
     std::unique_ptr<AppFixture> m_fx;
 };
 
