@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core
+  e2fsprogs util-linux
 )
 
 missing=()
