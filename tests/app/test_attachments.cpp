@@ -529,6 +529,35 @@ private slots:
 #endif
     }
 
+    void attachmentsGoToDiskWhenTheMemoryFolderRefuses()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        const QString runtime = m_fx->makeRuntimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        auto window = m_fx->makeWindow();
+        window->AttachBytes(QStringLiteral("first.txt"), QByteArray("first"));
+        QCOMPARE(QFileInfo(window->workDir()).absolutePath(), runtime);
+        // The folder in memory takes no more files (full, as far as the program can tell).
+        if (!setUnchangeable(window->workDir(), true))
+            QSKIP("cannot keep a folder from changing here");
+        window->AttachBytes(QStringLiteral("second.txt"), QByteArray("second"));
+        const int added = window->AddFiles({m_fx->makeFile(QStringLiteral("third.txt"), QByteArray("third"))});
+        setUnchangeable(window->workDir(), false);
+        QCOMPARE(added, 1);
+        QCOMPARE(captions(*window), (QStringList{"first.txt", "second.txt", "third.txt"}));
+        for (int row : {1, 2})
+            QCOMPARE(QFileInfo(QFileInfo(window->attachment(row)->StoredFile).absolutePath()).absolutePath(),
+                     m_fx->tempPath());
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("second.txt")))), QByteArray("second"));
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("third.txt")))), QByteArray("third"));
+        QVERIFY(window->close());
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+#endif
+    }
+
     void namedCopyMovesToDiskWhenTheMemoryFolderRefuses()
     {
 #ifndef Q_OS_LINUX
