@@ -488,8 +488,7 @@ private slots:
 #ifndef Q_OS_LINUX
         QSKIP("the runtime folder is Linux's");
 #else
-        const QString runtime = m_fx->makeRuntimeFolder();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString runtime = useRuntimeFolder();
         // A runtime folder of 17 MiB free; plenty on disk.
         constexpr quint64 kFree = quint64(17) << 20;
         WorkFiles::setFreeSpaceQuery([runtime](const QString& path) -> std::optional<quint64> {
@@ -523,9 +522,7 @@ private slots:
             QCOMPARE(modeOf(window->attachment(row)->StoredFile), 0600);
         QVERIFY(QFileInfo::exists(QDir(spill).filePath(QLatin1String(WorkFiles::kOwnerFileName))));
 
-        QVERIFY(window->close());
-        QCOMPARE(m_fx->tempEntries(), QStringList());
-        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        closeLeavesNothing(*window, runtime);
 #endif
     }
 
@@ -534,8 +531,7 @@ private slots:
 #ifndef Q_OS_LINUX
         QSKIP("the runtime folder is Linux's");
 #else
-        const QString runtime = m_fx->makeRuntimeFolder();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString runtime = useRuntimeFolder();
         auto window = m_fx->makeWindow();
         window->AttachBytes(QStringLiteral("first.txt"), QByteArray("first"));
         QCOMPARE(QFileInfo(window->workDir()).absolutePath(), runtime);
@@ -552,9 +548,7 @@ private slots:
                      m_fx->tempPath());
         QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("second.txt")))), QByteArray("second"));
         QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("third.txt")))), QByteArray("third"));
-        QVERIFY(window->close());
-        QCOMPARE(m_fx->tempEntries(), QStringList());
-        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        closeLeavesNothing(*window, runtime);
 #endif
     }
 
@@ -563,8 +557,7 @@ private slots:
 #ifndef Q_OS_LINUX
         QSKIP("the runtime folder is Linux's");
 #else
-        const QString runtime = m_fx->makeRuntimeFolder();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString runtime = useRuntimeFolder();
         auto window = m_fx->makeWindow();
         window->AttachBytes(QStringLiteral("report.pdf"), QByteArray("pdf bytes"));
         const QString stored = window->attachment(0)->StoredFile;
@@ -583,9 +576,7 @@ private slots:
         QCOMPARE(modeOf(named), 0600);
         QCOMPARE(window->TotalFilesSize(), quint64(9));
         QVERIFY(QFile::remove(blocker));
-        QVERIFY(window->close());
-        QCOMPARE(m_fx->tempEntries(), QStringList());
-        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        closeLeavesNothing(*window, runtime);
 #endif
     }
 
@@ -653,6 +644,22 @@ private slots:
     }
 
 private:
+    // Points the program at a private runtime folder of this test's own.
+    QString useRuntimeFolder() const
+    {
+        const QString runtime = m_fx->makeRuntimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        return runtime;
+    }
+
+    // Closing leaves neither the runtime folder nor the temporary folder holding anything.
+    void closeLeavesNothing(TFormMain& window, const QString& runtime) const
+    {
+        QVERIFY(window.close());
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
     std::unique_ptr<AppFixture> m_fx;
 };
 
