@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils appstream shared-mime-info librsvg2-bin groff-base dpkg-dev file mmdebstrap
   bash-completion
   libxcb1-dev openbox xdotool xclip pcmanfm trayer x11-utils dbus
+  e2fsprogs util-linux
 )
 
 missing=()

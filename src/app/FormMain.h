@@ -65,7 +65,9 @@ public:
     // A new, empty, exclusively created file in the working folder, which is made on first use;
     // an empty string when no file can be made there. When the folder itself cannot be made
     // the user is told, the window closes and CommandAborted ends the calling command.
-    QString NewWorkFile();
+    // `bytes` is what the caller will put there: a file the in-memory folder has no room for
+    // goes to a second working folder in the temporary folder.
+    QString NewWorkFile(quint64 bytes = 0);
     // Attaches the disk files in order, passing over folders, missing paths, anything that is
     // not a regular file and names already attached (letter case ignored). Returns how many
     // were attached. The caller shows the panel.
@@ -134,6 +136,15 @@ private:
     void removeRow(QListWidgetItem* row);
     QIcon iconForName(const QString& name) const;
     QString namedCopyFolder(const TFileAttach& attach) const;
+    QString workDirFor(quint64 bytes);
+    // Whether FWorkDir lies outside the temporary folder (in memory), so that a file that does
+    // not fit there can go to the spill folder.
+    bool canSpill() const;
+    QString spillDir();
+    QString makeNamedCopy(const TFileAttach& attach) const;
+    // A new file in the working folder that `fill` has filled; where the in-memory folder
+    // turns out to be full, the file is made again on disk. Empty when neither worked.
+    QString storeNewFile(quint64 bytes, const std::function<bool(const QString&)>& fill);
 
     // ---- Encrypt and decrypt commands (FormMainCommands.cpp) ----
 public:
@@ -343,6 +354,8 @@ private:
 
     // Attachment list state
     QString FWorkDir;
+    // Made only when FWorkDir lies in memory and an attachment does not fit there.
+    QString m_spillDir;
     QStringList FFileNames;
     TFileKindIcons FSysImages;
 

@@ -1,15 +1,23 @@
 // The attachment list, the records behind its rows and the private working folder.
 //
-// Layout of the working folder (in the system's temporary folder, mode 0700):
+// Layout of a working folder (mode 0700):
+//   owner                  which run made the folder, so that a later run can remove it
+//                          once this one has ended without cleaning up
 //   bloXXXX.tmp            stored copy of one attachment, or a scratch file
 //   bloXXXX/<FileName>     named copy of the attachment stored as bloXXXX.tmp
 // Every named copy lives in a folder of its own, named after its stored copy, so an
 // attachment's name can never meet a stored copy, a scratch file or another attachment of
-// the same name, while the named copy still carries exactly the attachment's name.
+// the same name, while the named copy still carries exactly the attachment's name (shortened
+// only when the file system takes no name that long).
+//
+// The working folder lies in the per-user runtime folder when there is one (in memory, never
+// on disk) and in the system's temporary folder otherwise. The runtime folder is small: an
+// attachment that does not fit there goes to a second working folder in the temporary folder.
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
 #include "app/WorkFiles.h"
+#include "crypto/container.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +29,13 @@
 #include <QSplitter>
 
 #include <algorithm>
-#include <filesystem>
+#include <limits>
 #include <memory>
-#include <system_error>
+#include <optional>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace zelmarin {
 
@@ -32,6 +44,36 @@ namespace {
 constexpr int kFileAttachItemType = QListWidgetItem::UserType + 1;
 constexpr int kFilesPanelHeight = 83;
 constexpr quint64 kKilo = 1024;
+// What the in-memory folder keeps free for the rest of the session (it is shared, and small).
+constexpr quint64 kKeepFree = quint64(16) << 20;
+
+// Whether `bytes` fit in the folder's file system twice (the stored copy and, later, its named
+// copy) with room to spare. A file system that cannot tell is tried.
+bool hasRoomFor(const QString& folder, quint64 bytes)
+{
+    const std::optional<quint64> free = WorkFiles::freeSpace(folder);
+    if (!free)
+        return true;
+    const quint64 twice = bytes > (std::numeric_limits<quint64>::max() - kKeepFree) / 2
+        ? std::numeric_limits<quint64>::max()
+        : 2 * bytes + kKeepFree;
+    return *free >= twice;
+}
+
+// The name as it can be created in `folder`: FitFileName to the folder's longest name.
+QString fittedName(const QString& folder, const QString& name)
+{
+    std::size_t maxBytes = kMaxFileNameBytes;
+#if defined(Q_OS_UNIX) && defined(_PC_NAME_MAX)
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    if (limit > 0)
+        maxBytes = std::size_t(limit);
+#else
+    Q_UNUSED(folder);
+#endif
+    const QByteArray utf8 = name.toUtf8();
+    return QString::fromStdString(FitFileName(std::string_view(utf8.constData(), std::size_t(utf8.size())), maxBytes));
+}
 
 // A row of the attachment list; it owns its record.
 class TFileAttachItem : public QListWidgetItem {
@@ -47,10 +89,18 @@ public:
 
 } // namespace
 
-QString TFormMain::NewWorkFile()
+QString TFormMain::NewWorkFile(quint64 bytes) { return WorkFiles::createUniqueFile(workDirFor(bytes)); }
+
+QString TFormMain::workDirFor(quint64 bytes)
 {
     if (FWorkDir.isEmpty()) {
-        FWorkDir = WorkFiles::createUniqueDir(QDir::tempPath());
+        // In memory when the system offers a private place there: decrypted files never
+        // reach the disk unless they do not fit.
+        for (const QString& parent : WorkFiles::workDirParents()) {
+            FWorkDir = WorkFiles::createWorkDir(parent);
+            if (!FWorkDir.isEmpty())
+                break;
+        }
         if (FWorkDir.isEmpty()) {
             Dialogs::message(this, QStringLiteral("Unable to create working directory!"));
             // Closed once the command has unwound; the close finds no folder to clean.
@@ -58,7 +108,39 @@ QString TFormMain::NewWorkFile()
             throw CommandAborted();
         }
     }
-    return WorkFiles::createUniqueFile(FWorkDir);
+    if (!canSpill() || hasRoomFor(FWorkDir, bytes))
+        return FWorkDir;
+    const QString spill = spillDir();
+    return spill.isEmpty() ? FWorkDir : spill;
+}
+
+bool TFormMain::canSpill() const
+{
+    return !FWorkDir.isEmpty()
+        && QFileInfo(FWorkDir).absolutePath() != QFileInfo(QDir::cleanPath(QDir::tempPath())).absoluteFilePath();
+}
+
+QString TFormMain::spillDir()
+{
+    if (m_spillDir.isEmpty())
+        m_spillDir = WorkFiles::createWorkDir(QDir::cleanPath(QDir::tempPath()));
+    return m_spillDir;
+}
+
+QString TFormMain::storeNewFile(quint64 bytes, const std::function<bool(const QString&)>& fill)
+{
+    QString dir = workDirFor(bytes);
+    for (;;) {
+        const QString stored = WorkFiles::createUniqueFile(dir);
+        if (!stored.isEmpty() && fill(stored))
+            return stored;
+        if (!stored.isEmpty())
+            WorkFiles::removeFile(stored);
+        // The in-memory folder filled up after all: the file goes to disk rather than be lost.
+        if (!canSpill() || dir == m_spillDir || spillDir().isEmpty())
+            return {};
+        dir = m_spillDir;
+    }
 }
 
 int TFormMain::AddFiles(const QStringList& paths)
@@ -71,8 +153,10 @@ int TFormMain::AddFiles(const QStringList& paths)
         // read forever) is passed over, as is a second file of a name already attached.
         if (name.isEmpty() || !source.isFile() || FFileNames.contains(name, Qt::CaseInsensitive))
             continue;
-        const QString stored = NewWorkFile();
-        if (stored.isEmpty() || !WorkFiles::copyOverFile(path, stored))
+        const QString stored = storeNewFile(quint64(std::max<qint64>(source.size(), 0)), [&path](const QString& file) {
+            return WorkFiles::copyOverFile(path, file);
+        });
+        if (stored.isEmpty())
             continue;
         QIcon icon = FSysImages.icon(source);
         if (icon.isNull())
@@ -89,20 +173,15 @@ void TFormMain::AttachBytes(const QString& name, QByteArrayView bytes, bool upda
 {
     // A name from a message may try to reach outside the working folder.
     TFileAttach attach{QString(), WorkFiles::safeFileName(name)};
-    const QString stored = NewWorkFile();
-    if (!stored.isEmpty()) {
+    // Half the bytes must not pass for the attachment: without them the row has no stored
+    // copy and the file commands leave it alone.
+    attach.StoredFile = storeNewFile(quint64(bytes.size()), [bytes](const QString& stored) {
         QFile file(stored);
-        bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly)
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly)
             && file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush();
         file.close();
-        written = written && file.error() == QFileDevice::NoError;
-        // Half the bytes must not pass for the attachment: without them the row has no
-        // stored copy and the file commands leave it alone.
-        if (written)
-            attach.StoredFile = stored;
-        else
-            WorkFiles::removeFile(stored);
-    }
+        return written && file.error() == QFileDevice::NoError;
+    });
     const QIcon icon = iconForName(attach.FileName);
     FFileNames.append(attach.FileName);
     LVFiles->addItem(new TFileAttachItem(icon, std::move(attach)));
@@ -115,12 +194,32 @@ QString TFormMain::NamedCopyPath(const QListWidgetItem* row)
     const TFileAttach* attach = FileAttachOf(row);
     if (!attach || attach->StoredFile.isEmpty() || !QFileInfo::exists(attach->StoredFile))
         return {};
-    const QString folder = namedCopyFolder(*attach);
-    const QString path = QDir(folder).filePath(attach->FileName);
+    const QString path = makeNamedCopy(*attach);
+    if (!path.isEmpty() || !canSpill() || QFileInfo(attach->StoredFile).absolutePath() == m_spillDir)
+        return path;
+    // No room beside the stored copy (the in-memory folder is small): the attachment moves to
+    // the working folder on disk and its named copy is made there.
+    auto* item = static_cast<TFileAttachItem*>(LVFiles->item(LVFiles->row(row)));
+    if (!item || spillDir().isEmpty())
+        return {};
+    const QString moved = WorkFiles::createUniqueFile(m_spillDir);
+    if (moved.isEmpty() || !WorkFiles::copyOverFile(item->record.StoredFile, moved))
+        return {};
+    LVFilesDeletion(item);
+    item->record.StoredFile = moved;
+    return makeNamedCopy(item->record);
+}
+
+QString TFormMain::makeNamedCopy(const TFileAttach& attach) const
+{
+    const QString folder = namedCopyFolder(attach);
+    // A name longer than the file system takes is shortened for the copy alone; the row and
+    // the message keep the whole name.
+    const QString path = QDir(folder).filePath(fittedName(QFileInfo(attach.StoredFile).absolutePath(), attach.FileName));
     // The named copy may have been dragged away (moved) or deleted; then it is made again.
     if (QFileInfo::exists(path))
         return path;
-    if (!WorkFiles::ensurePrivateDir(folder) || !WorkFiles::copyToNewFile(attach->StoredFile, path))
+    if (!WorkFiles::ensurePrivateDir(folder) || !WorkFiles::copyToNewFile(attach.StoredFile, path))
         return {};
     return path;
 }
@@ -173,8 +272,12 @@ void TFormMain::Clear2Click()
 {
     if (LVFiles->count() == 0)
         return;
-    while (LVFiles->count() > 0)
-        removeRow(LVFiles->item(0));
+    // All rows at once: one by one, each removal would shift the rest of the list and the
+    // names, which for thousands of rows costs more than deleting their files.
+    for (int row = 0; row < LVFiles->count(); ++row)
+        LVFilesDeletion(LVFiles->item(row));
+    FFileNames.clear();
+    LVFiles->clear();
     UpdateFilesStatus();
     ShowFilesPanel();
 }
@@ -231,21 +334,19 @@ qint64 TFormMain::StoredFileSize(const QString& path) { return WorkFiles::fileSi
 
 void TFormMain::CleanWorkDir()
 {
-    if (FWorkDir.isEmpty())
-        return;
-    const QFileInfoList entries =
-        QDir(FWorkDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.filePath()).removeRecursively();
-        else
-            WorkFiles::removeFile(entry.filePath());
+    // Both folders are emptied even when the first cannot be removed.
+    int firstError = 0;
+    for (QString* dir : {&m_spillDir, &FWorkDir}) {
+        if (dir->isEmpty())
+            continue;
+        int error = 0;
+        if (WorkFiles::removeWorkDir(*dir, &error))
+            dir->clear();
+        else if (firstError == 0)
+            firstError = error != 0 ? error : -1;
     }
-    std::error_code error;
-    std::filesystem::remove(std::filesystem::path(FWorkDir.toStdU16String()), error);
-    if (error)
-        throw CommandError(QStringLiteral("I/O error %1").arg(error.value()));
-    FWorkDir.clear();
+    if (firstError != 0)
+        throw CommandError(QStringLiteral("I/O error %1").arg(firstError));
 }
 
 void TFormMain::SpeedButton5Click()

@@ -4,6 +4,7 @@
 
 #include "app/CheckPwdForm.h"
 #include "app/CommandGuard.h"
+#include "app/OnExit.h"
 #include "app/WaitCursor.h"
 #include "app/WorkFiles.h"
 #include "components/GroupedLines.h"
@@ -68,21 +69,6 @@ public:
 
 private:
     QWidget* m_widget;
-};
-
-template <typename Action>
-class OnExit {
-public:
-    explicit OnExit(Action action)
-        : m_action(std::move(action))
-    {
-    }
-    ~OnExit() { m_action(); }
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-
-private:
-    Action m_action;
 };
 
 // The physical memory of the machine, or 0 when it cannot be told. A file larger than this
@@ -230,7 +216,8 @@ bool TFormMain::showArmoredText(const std::string& armored)
     // The text area holds no more than this; a longer text is not loaded at all.
     if (armored.size() > std::size_t(kMaxTextLength))
         return false;
-    const QString scratch = NewWorkFile();
+    // Sized, so that a text larger than the in-memory folder holds goes through the disk.
+    const QString scratch = NewWorkFile(armored.size());
     if (scratch.isEmpty())
         throw CommandError(QStringLiteral("Cannot create a file in the working folder %1")
                                .arg(QDir::toNativeSeparators(FWorkDir)));

@@ -3,6 +3,7 @@
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
+#include "app/OnExit.h"
 #include "app/WaitCursor.h"
 #include "components/GroupedLines.h"
 #include "crypto/codepage.h"
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -23,6 +25,9 @@ namespace {
 const QString kCorrupt = QStringLiteral("Password incorrect or message corrupt! Attempt to decrypt anyway?");
 const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
 const QColor kDecryptedColor(0, 0, 255);
+const QString kFilesLeftOut = QStringLiteral("This message holds more than %1 attachments. Only the first %1 have been "
+                                             "unpacked; the others were left out.")
+                                  .arg(kMaxAttachments);
 
 std::span<const std::uint8_t> bytesOf(const std::string& text)
 {
@@ -40,11 +45,31 @@ std::string wireName(const QString& name)
     return ToWireBytes(std::string_view(utf8.constData(), utf8.size()));
 }
 
+// The window's own copies of a message's plaintext are wiped once used. A string shared with
+// another (a control's) is left alone: writing to it would only make one more copy.
+void wipe(std::string& text) { SecureWipe(text.data(), text.size()); }
+
+void wipe(QByteArray& bytes)
+{
+    if (bytes.isDetached())
+        SecureWipe(bytes.data(), std::size_t(bytes.size()));
+}
+
+void wipe(QString& text)
+{
+    if (text.isDetached())
+        SecureWipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
+}
+
 QString fromWire(std::string_view wire) { return QString::fromStdString(FromWireBytes(wire)); }
 
 QString textFromWire(std::span<const std::uint8_t> wire)
 {
-    return QString::fromStdString(FromCrLf(FromWireBytes(viewOf(wire))));
+    std::string utf8 = FromWireBytes(viewOf(wire));
+    const OnExit wipeUtf8([&utf8] { wipe(utf8); });
+    std::string lines = FromCrLf(utf8);
+    const OnExit wipeLines([&lines] { wipe(lines); });
+    return QString::fromStdString(lines);
 }
 
 // Reads exactly out.size() bytes of the stored copy; a copy that ends early is an error,
@@ -75,13 +100,23 @@ QString TFormMain::memoText() const
 std::vector<std::uint8_t> TFormMain::BuildContainer()
 {
     QString text = memoText();
+    const OnExit wipeText([&text] { wipe(text); });
     // The recipient's copy ends the text at its first zero byte; a stray one must not cut the
     // rest of the message off.
     text.remove(QChar(u'\0'));
-    const QByteArray utf8 = text.toUtf8();
-    const std::string wireText = ToWireBytes(ToCrLf(std::string_view(utf8.constData(), utf8.size())));
+    QByteArray utf8 = text.toUtf8();
+    const OnExit wipeUtf8([&utf8] { wipe(utf8); });
+    std::string crlf = ToCrLf(std::string_view(utf8.constData(), utf8.size()));
+    const OnExit wipeCrlf([&crlf] { wipe(crlf); });
+    std::string wireText = ToWireBytes(crlf);
+    const OnExit wipeWire([&wireText] { wipe(wireText); });
 
     std::vector<std::string> names;
+    const OnExit wipeNames([&names] {
+        for (std::string& name : names)
+            wipe(name);
+    });
+    names.reserve(std::size_t(LVFiles->count()));
     std::vector<std::uint64_t> sizes;
     QStringList stored;
     QStringList captions;
@@ -100,11 +135,20 @@ std::vector<std::uint8_t> TFormMain::BuildContainer()
     std::vector<std::uint8_t> container;
     try {
         ContainerWriter writer(bytesOf(wireText), names, sizes);
+        // An attachment that cannot be read ends the command: the bytes read so far go.
+        bool finished = false;
+        const OnExit wipeUnfinished([&writer, &finished, count = sizes.size()] {
+            if (finished)
+                return;
+            for (std::size_t i = 0; i < count; ++i)
+                SecureWipe(writer.FileBytes(i).data(), writer.FileBytes(i).size());
+        });
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             if (sizes[i] > 0)
                 readStoredCopy(stored[qsizetype(i)], captions[qsizetype(i)], writer.FileBytes(i));
         }
         container = writer.Finish();
+        finished = true;
     } catch (const std::length_error&) {
         throw CommandError(QStringLiteral("The message is too large: every attachment must be smaller than 2 GB."));
     }
@@ -127,9 +171,16 @@ void TFormMain::RestoreContainer(std::span<const std::uint8_t> data)
     }
     // Each text record replaces the one before, so the last one is what the window shows.
     std::optional<QString> text;
+    const OnExit wipeText([&text] {
+        if (text)
+            wipe(*text);
+    });
     for (const UnpackedRecord& record : unpacked.records) {
-        if (record.kind == UnpackedRecord::Kind::Text)
-            text = textFromWire(record.bytes);
+        if (record.kind != UnpackedRecord::Kind::Text)
+            continue;
+        if (text)
+            wipe(*text);
+        text = textFromWire(record.bytes);
     }
     // Checked before anything is emptied, so the message source is still there to try again.
     if (text && text->size() > kMaxTextLength) {
@@ -153,6 +204,10 @@ void TFormMain::RestoreContainer(std::span<const std::uint8_t> data)
     UpdateFilesStatus();
     // Also after a walk that stopped early, so that the panel always matches the list.
     ShowFilesPanel();
+    if (unpacked.tooManyFiles) {
+        const NormalCursorWhileAsking normal;
+        Dialogs::ask(this, Dialogs::Kind::Information, kFilesLeftOut, Dialogs::Buttons::Ok);
+    }
 }
 
 void TFormMain::undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept
@@ -160,11 +215,14 @@ void TFormMain::undoBuildContainer(std::span<std::uint8_t> container, bool encip
     try {
         if (enciphered)
             Blowfish1.DecryptBuffer(container);
-        const UnpackResult unpacked = UnpackContainer(container);
+        // Our own container: every attachment the user had comes back, however many.
+        const UnpackResult unpacked = UnpackContainer(container, std::numeric_limits<std::size_t>::max());
         for (const UnpackedRecord& record : unpacked.records) {
-            if (record.kind == UnpackedRecord::Kind::Text)
-                m_memoLines->setText(textFromWire(record.bytes));
-            else
+            if (record.kind == UnpackedRecord::Kind::Text) {
+                QString text = textFromWire(record.bytes);
+                m_memoLines->setText(text);
+                wipe(text);
+            } else
                 AttachBytes(fromWire(record.name),
                             QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())), false);
         }

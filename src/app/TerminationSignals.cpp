@@ -7,6 +7,7 @@
 #ifdef Q_OS_UNIX
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -21,6 +22,9 @@ constexpr std::array kSignals{SIGTERM, SIGINT, SIGHUP};
 // A signal handler may do next to nothing; it only wakes the event loop through this pipe.
 int g_wakeRead = -1;
 int g_wakeWrite = -1;
+// What each signal did before; put back when the handlers are taken down.
+std::array<struct sigaction, kSignals.size()> g_previous{};
+std::array<bool, kSignals.size()> g_handled{};
 
 extern "C" void wakeOnSignal(int)
 {
@@ -45,16 +49,27 @@ TerminationSignals::TerminationSignals(QWidget* mainWindow)
     action.sa_handler = wakeOnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        g_handled[i] = false;
+        if (::sigaction(kSignals[i], nullptr, &g_previous[i]) != 0)
+            continue;
+        // A signal ignored when we started stays ignored: "nohup zelmarin &" asks that a
+        // hang-up of the terminal leave the window open.
+        if (g_previous[i].sa_handler == SIG_IGN)
+            continue;
+        g_handled[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
-    for (const int signal : kSignals)
-        std::signal(signal, SIG_DFL);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (g_handled[i])
+            ::sigaction(kSignals[i], &g_previous[i], nullptr);
+        g_handled[i] = false;
+    }
     ::close(g_wakeRead);
     ::close(g_wakeWrite);
     g_wakeRead = g_wakeWrite = -1;

@@ -10,7 +10,8 @@ namespace zelmarin {
 // Ends the program as its own Exit does when the system asks it to stop (SIGTERM, SIGINT,
 // SIGHUP): the main window is closed with its close query, so the setting is written and
 // no attachment is left behind in the temporary folder. Without it such a signal would end
-// the process on the spot. On systems without these signals it does nothing.
+// the process on the spot. A signal that was ignored when the program started (nohup) stays
+// ignored. On systems without these signals it does nothing.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

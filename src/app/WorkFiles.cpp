@@ -1,12 +1,29 @@
 #include "app/WorkFiles.h"
 
+#include "crypto/blowfish.h"
 #include "crypto/container.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
+#include <QSysInfo>
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
 
 namespace zelmarin::WorkFiles {
 
@@ -56,18 +73,145 @@ QString firstFreeName(const QString& parent, unsigned start, Create create)
     return {};
 }
 
+// An owner file is a few lines; anything larger is not one of ours.
+constexpr qint64 kMaxOwnerRecord = 4096;
+const QByteArray kOwnerHeader = QByteArrayLiteral("zelmarin working folder");
+
+std::function<std::optional<quint64>(const QString&)>& freeSpaceQuery()
+{
+    static std::function<std::optional<quint64>(const QString&)> query;
+    return query;
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// A real folder (not a link to one) that this user owns.
+bool isOwnDir(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid();
+#else
+    // The temporary folder on Windows lies in the user's own profile.
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && !info.isJunction();
+#endif
+}
+
+// The owner file's bytes when it is a regular file of this user of plausible size.
+std::optional<QByteArray> readOwnerFile(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_uid != ::geteuid())
+        return std::nullopt;
+#else
+    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
+        return std::nullopt;
+#endif
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxOwnerRecord)
+        return std::nullopt;
+    return file.read(kMaxOwnerRecord);
+}
+
+// The start time of process `pid` in the system's own units: nothing when there is no such
+// process (or only its corpse), an empty value when it exists but its start cannot be read.
+std::optional<QByteArray> processStart(qint64 pid)
+{
+    if (pid <= 0)
+        return QByteArray();
+#if defined(Q_OS_LINUX)
+    if (QFileInfo::exists(QStringLiteral("/proc/self/stat"))) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray line = stat.readAll();
+        // The command name in brackets may hold spaces and brackets itself; the fields after
+        // it begin with the state (field 3) and hold the start time as field 22.
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            return QByteArray();
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (!fields.isEmpty() && (fields.first() == "Z" || fields.first() == "X"))
+            return std::nullopt;
+        return fields.size() > 19 ? fields.at(19) : QByteArray();
+    }
+#endif
+#if defined(Q_OS_WIN)
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (process == nullptr)
+        return ::GetLastError() == ERROR_INVALID_PARAMETER ? std::nullopt : std::optional<QByteArray>(QByteArray());
+    FILETIME created{}, exited{}, kernel{}, user{};
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    const bool timed = ::GetProcessTimes(process, &created, &exited, &kernel, &user);
+    ::CloseHandle(process);
+    if (!running)
+        return std::nullopt;
+    if (!timed)
+        return QByteArray();
+    return QByteArray::number((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+#elif defined(Q_OS_UNIX)
+    if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+        return QByteArray();
+    return std::nullopt;
+#else
+    return QByteArray();
+#endif
+}
+
+QByteArray bootId()
+{
+#if defined(Q_OS_LINUX)
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (file.open(QIODevice::ReadOnly))
+        return file.readAll().trimmed();
+#endif
+    return {};
+}
+
+QByteArray hostName() { return QSysInfo::machineHostName().toUtf8(); }
+
+// Process ids are only comparable within one pid namespace (a sandbox or container has its own).
+QByteArray pidNamespace()
+{
+#if defined(Q_OS_LINUX)
+    char target[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
+    return length > 0 ? QByteArray(target, qsizetype(length)) : QByteArray();
+#else
+    return {};
+#endif
+}
+
 bool copyContents(QFile& in, QFile& out)
 {
     QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    bool copied = false;
     for (;;) {
         const qint64 got = in.read(buffer.data(), kCopyChunk);
         if (got < 0)
-            return false;
-        if (got == 0)
-            return out.flush();
+            break;
+        if (got == 0) {
+            copied = out.flush();
+            break;
+        }
         if (out.write(buffer.constData(), got) != got)
-            return false;
+            break;
     }
+    // The chunk held an attachment's plaintext.
+    SecureWipe(buffer.data(), std::size_t(buffer.size()));
+    return copied;
 }
 
 bool copyInto(const QString& source, const QString& dest, QIODevice::OpenMode destMode)
@@ -130,11 +274,17 @@ bool ensurePrivateDir(const QString& path)
 
 bool removeFile(const QString& path)
 {
+    // Most files simply go; asking about each first would double the cost of clearing
+    // thousands of attachments.
+    if (QFile::remove(path))
+        return true;
     const QFileInfo info(path);
-    // chmod follows links; only our own files get their read-only flag cleared.
-    if (info.exists() && !info.isSymLink())
+    // A read-only flag (Windows) keeps a file; chmod follows links, so only our own files get
+    // it cleared.
+    if (info.exists() && !info.isSymLink()) {
         QFile::setPermissions(path, kPrivateFile);
-    QFile::remove(path);
+        QFile::remove(path);
+    }
     return !nameTaken(path);
 }
 
@@ -152,6 +302,195 @@ QString safeFileName(const QString& name)
     // between the window and the scripts.
     const QByteArray utf8 = name.toUtf8();
     return QString::fromStdString(SafeFileName(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+}
+
+QString runtimeParent()
+{
+#if defined(Q_OS_LINUX)
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+        return {};
+    struct stat info {};
+    // The folder must be this user's alone; a runtime folder others can enter is not used.
+    if (::lstat(QFile::encodeName(dir).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return {};
+    return QDir::cleanPath(dir);
+#else
+    return {};
+#endif
+}
+
+QStringList workDirParents()
+{
+    QStringList parents;
+    const QString runtime = runtimeParent();
+    if (!runtime.isEmpty())
+        parents << runtime;
+    const QString temp = QDir::cleanPath(QDir::tempPath());
+    if (!parents.contains(temp))
+        parents << temp;
+    return parents;
+}
+
+QByteArray ownerRecord()
+{
+    static const QByteArray start = processStart(QCoreApplication::applicationPid()).value_or(QByteArray());
+    return kOwnerHeader + "\npid=" + QByteArray::number(QCoreApplication::applicationPid()) + "\nstart=" + start
+        + "\nboot=" + bootId() + "\nhost=" + hostName() + "\npidns=" + pidNamespace() + "\n";
+}
+
+bool ownerGone(const QByteArray& record)
+{
+    const QList<QByteArray> lines = record.split('\n');
+    if (lines.isEmpty() || lines.first() != kOwnerHeader)
+        return false;
+    QByteArray pidText;
+    QByteArray start;
+    QByteArray boot;
+    QByteArray host;
+    QByteArray pidns;
+    for (const QByteArray& line : lines) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        if (key == "pid")
+            pidText = value;
+        else if (key == "start")
+            start = value;
+        else if (key == "boot")
+            boot = value;
+        else if (key == "host")
+            host = value;
+        else if (key == "pidns")
+            pidns = value;
+    }
+    bool ok = false;
+    const qint64 pid = pidText.toLongLong(&ok);
+    // Another machine sharing the folder: its processes cannot be seen from here.
+    if (!ok || pid <= 0 || host != hostName())
+        return false;
+    const QByteArray thisBoot = bootId();
+    if (!boot.isEmpty() && !thisBoot.isEmpty() && boot != thisBoot)
+        return true;
+    // A run in another sandbox: its process id means nothing here.
+    if (pidns != pidNamespace())
+        return false;
+    const std::optional<QByteArray> running = processStart(pid);
+    if (!running)
+        return true;
+    // The id now belongs to a process that started at another time.
+    return !start.isEmpty() && !running->isEmpty() && *running != start;
+}
+
+namespace {
+
+bool writeOwnerFile(const QString& dir)
+{
+    QFile owner(QDir(dir).filePath(QLatin1String(kOwnerFileName)));
+    const QByteArray record = ownerRecord();
+    const bool written = owner.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile)
+        && owner.write(record) == record.size() && owner.flush();
+    owner.close();
+    return written && owner.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+QString createWorkDir(const QString& parent)
+{
+    const QString dir = createUniqueDir(parent);
+    if (dir.isEmpty())
+        return {};
+    if (writeOwnerFile(dir))
+        return dir;
+    QDir(dir).removeRecursively();
+    return {};
+}
+
+bool removeWorkDir(const QString& dir, int* error)
+{
+    namespace fs = std::filesystem;
+    const QString ownerPath = QDir(dir).filePath(QLatin1String(kOwnerFileName));
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool othersLeft = false;
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == QLatin1String(kOwnerFileName))
+            continue;
+        if (entry.isDir() && !entry.isSymLink()) {
+            // A named copy's folder; removeRecursively removes links inside it, never their targets.
+            QDir(entry.filePath()).removeRecursively();
+            othersLeft = othersLeft || QFileInfo::exists(entry.filePath());
+        } else {
+            othersLeft = !removeFile(entry.filePath()) || othersLeft;
+        }
+    }
+    std::error_code code;
+    if (othersLeft) {
+        code = std::make_error_code(std::errc::directory_not_empty);
+    } else {
+        removeFile(ownerPath);
+        fs::remove(fsPath(dir), code);
+        // The folder stays (its parent will not let it go): it is still ours to remove later.
+        if (code)
+            writeOwnerFile(dir);
+    }
+    if (error)
+        *error = code.value();
+    return !code;
+}
+
+int removeLeftoverDirs(const QString& parent)
+{
+    if (parent.isEmpty())
+        return 0;
+    int removed = 0;
+    const QDir folder(parent);
+    const QStringList names = folder.entryList({QStringLiteral("blo*.tmp")},
+                                               QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString dir = folder.filePath(name);
+        if (!isOwnDir(dir))
+            continue;
+        const std::optional<QByteArray> record = readOwnerFile(QDir(dir).filePath(QLatin1String(kOwnerFileName)));
+        if (record && ownerGone(*record) && removeWorkDir(dir))
+            ++removed;
+    }
+    return removed;
+}
+
+int removeLeftoverDirs()
+{
+    int removed = 0;
+    for (const QString& parent : workDirParents())
+        removed += removeLeftoverDirs(parent);
+    return removed;
+}
+
+std::optional<quint64> freeSpace(const QString& path)
+{
+    if (const auto& query = freeSpaceQuery())
+        return query(path);
+#if defined(Q_OS_UNIX)
+    // Asked once per attachment: QStorageInfo would read the whole mount table each time.
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return quint64(info.f_bavail) * quint64(info.f_frsize);
+#else
+    const QStorageInfo storage(path);
+    if (!storage.isValid() || storage.bytesAvailable() < 0)
+        return std::nullopt;
+    return quint64(storage.bytesAvailable());
+#endif
+}
+
+void setFreeSpaceQuery(std::function<std::optional<quint64>(const QString&)> query)
+{
+    freeSpaceQuery() = std::move(query);
 }
 
 } // namespace zelmarin::WorkFiles

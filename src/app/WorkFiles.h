@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 class QFile;
 
@@ -50,6 +55,54 @@ qint64 fileSize(const QString& path);
 // "attachment"; a device name (IsReservedDeviceName) gets a '_' in front. The result never
 // leaves the folder it is joined to.
 QString safeFileName(const QString& name);
+
+// ---- Working folders: where they go, whose they are, and what earlier runs left ----
+
+// The file in every working folder that names the run it belongs to. Generated names never
+// take this form, nor does a named copy (those live one folder further down).
+inline constexpr char kOwnerFileName[] = "owner";
+
+// The per-user runtime folder (Linux: XDG_RUNTIME_DIR, kept in memory and emptied at logout)
+// when it is set, absolute, a folder of this user and private to it; else an empty string.
+QString runtimeParent();
+
+// Where working folders may be, the preferred first: the runtime folder, if any, then the
+// system's temporary folder.
+QStringList workDirParents();
+
+// What the owner file of a folder made now holds: this process's id and start time, the boot
+// and the host, so that a later run can tell whether the process is gone, even once its id
+// has been given to another process.
+QByteArray ownerRecord();
+
+// True only when the run that wrote `record` has certainly ended: a record of another host,
+// or one that cannot be read, belongs to a run that may still be going.
+bool ownerGone(const QByteArray& record);
+
+// Makes a new working folder in `parent` (a generated name, 0700) with its owner file (0600).
+// An empty string when either cannot be made; nothing is left behind then.
+QString createWorkDir(const QString& parent);
+
+// Deletes everything in the working folder `dir`, then its owner file, then the folder; the
+// owner file goes only once the rest is gone, so that a folder that could not be emptied is
+// still known as ours to the next run. Links are removed, never followed. False (with the
+// system's reason in `error`) when the folder is still there.
+bool removeWorkDir(const QString& dir, int* error = nullptr);
+
+// Removes from `parent` the working folders that earlier runs of this user left behind (a
+// crash, a kill, a power cut): only real folders (no links) owned by this user whose owner
+// file names a run that has ended. A folder of a run still going, another user's folder and
+// anything without an owner file stay. Returns how many were removed.
+int removeLeftoverDirs(const QString& parent);
+// The same for every place in workDirParents().
+int removeLeftoverDirs();
+
+// Bytes an unprivileged writer may still put on the file system of `path`, or nothing when
+// that cannot be told.
+std::optional<quint64> freeSpace(const QString& path);
+// Replaces the free-space query (an empty function restores the system's); for tests, which
+// cannot fill a file system.
+void setFreeSpaceQuery(std::function<std::optional<quint64>(const QString&)> query);
 
 } // namespace WorkFiles
 } // namespace zelmarin

@@ -2,9 +2,13 @@
 #include "app/CommandLine.h"
 #include "app/FormMain.h"
 #include "app/TerminationSignals.h"
+#include "app/WorkFiles.h"
+#include "components/ProcessPrivacy.h"
 
 int main(int argc, char* argv[])
 {
+    // Before anything holds a password or a decrypted message.
+    zelmarin::DisableCoreDumps();
     // --help and --version answer even where there is no display to open a window on.
     if (const zelmarin::CommandLine early = zelmarin::CommandLine::parse(argc, argv);
         early.action() == zelmarin::CommandLine::Action::ShowHelp
@@ -17,6 +21,8 @@ int main(int argc, char* argv[])
         return command.answer();
     // Ties the windows to the launcher, so the taskbar shows the launcher's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.zelmarin.Zelmarin"));
+    // Working folders that earlier runs could not remove (a crash, a kill, a power cut).
+    zelmarin::WorkFiles::removeLeftoverDirs();
     zelmarin::TFormMain formMain;
     new zelmarin::TerminationSignals(&formMain);
     formMain.show();

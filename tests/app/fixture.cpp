@@ -1,12 +1,17 @@
 #include "fixture.h"
 
+#include "app/WorkFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <QProcess>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace zelmarin::testing {
@@ -16,6 +21,11 @@ AppFixture::AppFixture()
     QStandardPaths::setTestModeEnabled(true);
     m_hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
     m_savedTmpDir = qgetenv("TMPDIR");
+    m_hadRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    m_savedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
+    // The working folder goes to the temporary folder above unless a test sets a runtime
+    // folder of its own; never to the user's.
+    qunsetenv("XDG_RUNTIME_DIR");
     QDir root(m_root.path());
     root.mkpath(QStringLiteral("tmp"));
     root.mkpath(QStringLiteral("config"));
@@ -33,6 +43,11 @@ AppFixture::~AppFixture()
         qputenv("TMPDIR", m_savedTmpDir);
     else
         qunsetenv("TMPDIR");
+    if (m_hadRuntimeDir)
+        qputenv("XDG_RUNTIME_DIR", m_savedRuntimeDir);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    WorkFiles::setFreeSpaceQuery({});
 }
 
 QString AppFixture::tempPath() const { return QDir(m_root.path()).filePath(QStringLiteral("tmp")); }
@@ -79,6 +94,14 @@ QString AppFixture::makeFolder(const QString& name) const
     return path;
 }
 
+QString AppFixture::makeRuntimeFolder() const
+{
+    const QString path = QDir(m_root.path()).filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(path) || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qFatal("cannot make the runtime folder %s", qPrintable(path));
+    return path;
+}
+
 std::unique_ptr<QSettings> AppFixture::settings() const
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quorval"),
@@ -95,6 +118,21 @@ QByteArray readAll(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+bool setUnchangeable(const QString& path, bool on)
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+    return QFileInfo(path).isDir()
+        && QFile::setPermissions(path, on ? QFile::ReadOwner | QFile::ExeOwner
+                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(on);
+    return false;
+#endif
 }
 
 int modeOf(const QString& path)

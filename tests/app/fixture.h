@@ -14,7 +14,7 @@
 namespace zelmarin::testing {
 
 // Everything one test touches, pointed at a fresh temporary folder: the system's temporary
-// folder (TMPDIR), the settings, the dialogs (scripted) and the files a test attaches.
+// folder (TMPDIR, with no runtime folder), the settings, the dialogs (scripted) and the files a test attaches.
 class AppFixture {
 public:
     AppFixture();
@@ -31,6 +31,9 @@ public:
     QString makeFile(const QString& name, const QByteArray& bytes) const;
     QString makeFile(const QString& name, qint64 size) const;
     QString makeFolder(const QString& name) const;
+    // A per-user runtime folder of this test's own (0700, beside the temporary folder); the
+    // program uses it once XDG_RUNTIME_DIR names it.
+    QString makeRuntimeFolder() const;
     QString sourcePath(const QString& name) const;
 
     // The settings store the program reads; the program's own organisation and name.
@@ -45,6 +48,8 @@ private:
     QTemporaryDir m_root;
     QByteArray m_savedTmpDir;
     bool m_hadTmpDir = false;
+    QByteArray m_savedRuntimeDir;
+    bool m_hadRuntimeDir = false;
     ScriptedDialogs* m_dialogs = nullptr;
 };
 
@@ -56,6 +61,10 @@ T* control(const QObject& window, const char* name)
 }
 
 QByteArray readAll(const QString& path);
+// Makes `path` (a file, or a folder whose entries then stay) one that cannot be changed, or
+// lets it go again: the immutable flag under root, whom file modes do not stop; a folder
+// without write permission otherwise. False when that cannot be done here.
+bool setUnchangeable(const QString& path, bool on);
 // The permission bits of a path (without following a last link), or -1.
 int modeOf(const QString& path);
 

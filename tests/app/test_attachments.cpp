@@ -1,6 +1,8 @@
 // The attachment list, its size summary and the private working folder.
 #include "fixture.h"
 
+#include "app/WorkFiles.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QToolButton>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -26,6 +29,14 @@ QStringList captions(const TFormMain& window)
     for (int row = 0; row < window.attachmentCount(); ++row)
         names << window.attachment(row)->FileName;
     return names;
+}
+
+// What the temporary folder holds once every attachment is gone: the working folder and the
+// file that marks it as this run's.
+QStringList emptyWorkDir(const TFormMain& window)
+{
+    const QString dir = QFileInfo(window.workDir()).fileName();
+    return {dir, dir + QLatin1Char('/') + QLatin1String(WorkFiles::kOwnerFileName)};
 }
 
 QListWidgetItem* rowNamed(const TFormMain& window, const QString& name)
@@ -179,7 +190,7 @@ private slots:
         QVERIFY(panelHidden(*window));
         QCOMPARE(window->statusText(0), QStringLiteral("0 Files"));
         // Only the (empty) working folder is left until the close.
-        QCOMPARE(m_fx->tempEntries(), QStringList{QFileInfo(window->workDir()).fileName()});
+        QCOMPARE(m_fx->tempEntries(), emptyWorkDir(*window));
     }
 
     void summary_data()
@@ -296,20 +307,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("plain") << "notes.txt" << "notes.txt";
-        QTest::newRow("folders up") << "../../escape.txt" << "escape.txt";
-        QTest::newRow("backslashes") << "..\\..\\escape.txt" << "escape.txt";
-        QTest::newRow("drive") << "C:evil.exe" << "evil.exe";
-        QTest::newRow("dot dot") << ".." << "attachment";
-        QTest::newRow("empty") << "" << "attachment";
-        QTest::newRow("reserved characters") << "a<b>|c?*\"d\x01.txt" << "a_b__c___d_.txt";
-        QTest::newRow("generated form") << "blo1A2B.tmp" << "blo1A2B.tmp";
+        QTest::addColumn<QString>("copyName");  // the named copy's, when not fileName
+        QTest::newRow("plain") << "notes.txt" << "notes.txt" << QString();
+        QTest::newRow("folders up") << "../../escape.txt" << "escape.txt" << QString();
+        QTest::newRow("backslashes") << "..\\..\\escape.txt" << "escape.txt" << QString();
+        QTest::newRow("drive") << "C:evil.exe" << "evil.exe" << QString();
+        QTest::newRow("dot dot") << ".." << "attachment" << QString();
+        QTest::newRow("empty") << "" << "attachment" << QString();
+        QTest::newRow("reserved characters") << "a<b>|c?*\"d\x01.txt" << "a_b__c___d_.txt" << QString();
+        QTest::newRow("generated form") << "blo1A2B.tmp" << "blo1A2B.tmp" << QString();
+        // Longer than a file system takes: the row keeps the whole name, the copy is cut to
+        // 255 bytes on a character boundary and keeps its extension.
+        const QString ascii = QString(296, QLatin1Char('a')) + QStringLiteral(".txt");
+        QTest::newRow("300 bytes") << ascii << ascii << QString(251, QLatin1Char('a')) + QStringLiteral(".txt");
+        const QString accented = QString(200, QChar(0xE9)) + QStringLiteral(".txt");
+        QTest::newRow("200 x e-acute") << accented << accented << QString(125, QChar(0xE9)) + QStringLiteral(".txt");
     }
 
     void attachBytes()
     {
         QFETCH(QString, name);
         QFETCH(QString, fileName);
+        QFETCH(QString, copyName);
         const auto window = m_fx->makeWindow();
         const QByteArray bytes("unpacked bytes");
         window->AttachBytes(name, bytes);
@@ -320,12 +339,40 @@ private slots:
         QCOMPARE(window->statusText(0), QStringLiteral("14 Bytes"));
         const QString named = window->NamedCopyPath(rowNamed(*window, fileName));
         QCOMPARE(readAll(named), bytes);
-        QCOMPARE(QFileInfo(named).fileName(), fileName);
+        QCOMPARE(QFileInfo(named).fileName(), copyName.isEmpty() ? fileName : copyName);
         // Everything written lies inside the working folder.
         const QString workDirName = QFileInfo(window->workDir()).fileName();
         for (const QString& entry : m_fx->tempEntries())
             QVERIFY2(entry.startsWith(workDirName), qPrintable(entry));
         QVERIFY(QFileInfo(named).canonicalFilePath().startsWith(QFileInfo(window->workDir()).canonicalFilePath()));
+    }
+
+    void fileCommandsOnALongName()
+    {
+        // Open, save and copy hand out the named copy; for a name longer than the file system
+        // takes, that is the shortened copy, and each command works.
+        const auto window = m_fx->makeWindow();
+        const QString name = QString(200, QChar(0xE9)) + QStringLiteral(".pdf");
+        window->AttachBytes(name, QByteArray("%PDF long"));
+        window->ShowFilesPanel();
+        rowNamed(*window, name)->setSelected(true);
+        const QString shortName = QString(125, QChar(0xE9)) + QStringLiteral(".pdf");
+
+        window->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+        QCOMPARE(m_fx->dialogs().openedUrls().size(), 1);
+        const QString opened = m_fx->dialogs().openedUrls().first().toLocalFile();
+        QCOMPARE(QFileInfo(opened).fileName(), shortName);
+        QCOMPARE(readAll(opened), QByteArray("%PDF long"));
+
+        const QString target = m_fx->sourcePath(QStringLiteral("saved.pdf"));
+        m_fx->dialogs().setNextFile(target);
+        window->findChild<QAction*>(QStringLiteral("SaveAs1"))->trigger();
+        QCOMPARE(m_fx->dialogs().fileDialogs().size(), 1);
+        QCOMPARE(m_fx->dialogs().fileDialogs().first().request.initialName, shortName);
+        QCOMPARE(readAll(target), QByteArray("%PDF long"));
+        QVERIFY(m_fx->dialogs().messages().isEmpty());
+
+        QVERIFY(window->CopySelectedFile());
     }
 
     void attachBytesTwiceUnderOneName()
@@ -351,7 +398,7 @@ private slots:
         QCOMPARE(window->AddFiles({source}), 1);
         QVERIFY(!window->NamedCopyPath(rowNamed(*window, QStringLiteral("locked.txt"))).isEmpty());
         window->Clear2Click();
-        QCOMPARE(m_fx->tempEntries(), QStringList{QFileInfo(window->workDir()).fileName()});
+        QCOMPARE(m_fx->tempEntries(), emptyWorkDir(*window));
         QCOMPARE(window->AddFiles({source}), 1);
         window->NamedCopyPath(rowNamed(*window, QStringLiteral("locked.txt")));
         QVERIFY(window->close());
@@ -385,6 +432,152 @@ private slots:
         QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("a.txt"), 10)}), 1);
         window.reset();
         QCOMPARE(m_fx->tempEntries(), QStringList());
+    }
+
+    void workingFolderPlace_data()
+    {
+        QTest::addColumn<QString>("runtime");  // how XDG_RUNTIME_DIR is set up
+        QTest::addColumn<bool>("inRuntime");
+        QTest::newRow("private runtime folder") << "private" << true;
+        QTest::newRow("unset") << "unset" << false;
+        QTest::newRow("others may enter") << "open" << false;
+        QTest::newRow("a link to a folder") << "link" << false;
+        QTest::newRow("relative") << "relative" << false;
+        QTest::newRow("missing") << "missing" << false;
+    }
+
+    void workingFolderPlace()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        QFETCH(QString, runtime);
+        QFETCH(bool, inRuntime);
+        const QString folder = m_fx->makeRuntimeFolder();
+        QString value = folder;
+        if (runtime == QLatin1String("open")) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadGroup | QFile::ExeGroup));
+        } else if (runtime == QLatin1String("link")) {
+            value = folder + QStringLiteral("-link");
+            QVERIFY(QFile::link(folder, value));
+        } else if (runtime == QLatin1String("relative")) {
+            value = QStringLiteral("runtime");
+        } else if (runtime == QLatin1String("missing")) {
+            value = folder + QStringLiteral("-gone");
+        }
+        if (runtime != QLatin1String("unset"))
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(value));
+
+        auto window = m_fx->makeWindow();
+        QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("a.txt"), 10)}), 1);
+        window->AttachBytes(QStringLiteral("b.txt"), QByteArray("unpacked"));
+        const QString expectedParent = inRuntime ? folder : m_fx->tempPath();
+        QCOMPARE(QFileInfo(window->workDir()).absolutePath(), expectedParent);
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(QFileInfo(window->attachment(row)->StoredFile).absolutePath(), window->workDir());
+        QCOMPARE(m_fx->tempEntries().isEmpty(), inRuntime);
+        QVERIFY(window->close());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+#endif
+    }
+
+    void attachmentsTheMemoryFolderHasNoRoomFor()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        const QString runtime = useRuntimeFolder();
+        // A runtime folder of 17 MiB free; plenty on disk.
+        constexpr quint64 kFree = quint64(17) << 20;
+        WorkFiles::setFreeSpaceQuery([runtime](const QString& path) -> std::optional<quint64> {
+            return path.startsWith(runtime) ? kFree : quint64(1) << 40;
+        });
+
+        auto window = m_fx->makeWindow();
+        const QByteArray large = QByteArray(700 * 1024, 'L');
+        QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("small.txt"), 100),
+                                   m_fx->makeFile(QStringLiteral("large.bin"), large)}),
+                 2);
+        window->AttachBytes(QStringLiteral("unpacked.bin"), large);
+        window->AttachBytes(QStringLiteral("tiny.txt"), QByteArray("tiny"));
+        QCOMPARE(captions(*window), (QStringList{"small.txt", "large.bin", "unpacked.bin", "tiny.txt"}));
+        // What fits stays in memory; the rest goes to a second folder on disk, and is kept whole.
+        const QString memory = QFileInfo(window->workDir()).absolutePath();
+        QCOMPARE(memory, runtime);
+        QStringList places;
+        for (int row = 0; row < 4; ++row)
+            places << QFileInfo(QFileInfo(window->attachment(row)->StoredFile).absolutePath()).absolutePath();
+        QCOMPARE(places, (QStringList{runtime, m_fx->tempPath(), m_fx->tempPath(), runtime}));
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("large.bin")))), large);
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("unpacked.bin")))), large);
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("tiny.txt")))), QByteArray("tiny"));
+        // The folder on disk is marked and private like the other.
+        const QStringList onDisk = QDir(m_fx->tempPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(onDisk.size(), 1);
+        const QString spill = QDir(m_fx->tempPath()).filePath(onDisk.first());
+        QCOMPARE(modeOf(spill), 0700);
+        for (int row : {1, 2})
+            QCOMPARE(modeOf(window->attachment(row)->StoredFile), 0600);
+        QVERIFY(QFileInfo::exists(QDir(spill).filePath(QLatin1String(WorkFiles::kOwnerFileName))));
+
+        closeLeavesNothing(*window, runtime);
+#endif
+    }
+
+    void attachmentsGoToDiskWhenTheMemoryFolderRefuses()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        const QString runtime = useRuntimeFolder();
+        auto window = m_fx->makeWindow();
+        window->AttachBytes(QStringLiteral("first.txt"), QByteArray("first"));
+        QCOMPARE(QFileInfo(window->workDir()).absolutePath(), runtime);
+        // The folder in memory takes no more files (full, as far as the program can tell).
+        if (!setUnchangeable(window->workDir(), true))
+            QSKIP("cannot keep a folder from changing here");
+        window->AttachBytes(QStringLiteral("second.txt"), QByteArray("second"));
+        const int added = window->AddFiles({m_fx->makeFile(QStringLiteral("third.txt"), QByteArray("third"))});
+        setUnchangeable(window->workDir(), false);
+        QCOMPARE(added, 1);
+        QCOMPARE(captions(*window), (QStringList{"first.txt", "second.txt", "third.txt"}));
+        for (int row : {1, 2})
+            QCOMPARE(QFileInfo(QFileInfo(window->attachment(row)->StoredFile).absolutePath()).absolutePath(),
+                     m_fx->tempPath());
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("second.txt")))), QByteArray("second"));
+        QCOMPARE(readAll(window->NamedCopyPath(rowNamed(*window, QStringLiteral("third.txt")))), QByteArray("third"));
+        closeLeavesNothing(*window, runtime);
+#endif
+    }
+
+    void namedCopyMovesToDiskWhenTheMemoryFolderRefuses()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        const QString runtime = useRuntimeFolder();
+        auto window = m_fx->makeWindow();
+        window->AttachBytes(QStringLiteral("report.pdf"), QByteArray("pdf bytes"));
+        const QString stored = window->attachment(0)->StoredFile;
+        QCOMPARE(QFileInfo(stored).absolutePath(), window->workDir());
+        // The named copy cannot be made beside the stored copy (as when the memory folder has
+        // filled up since): the attachment moves to disk instead of becoming unreachable.
+        const QString blocker = QFileInfo(stored).dir().filePath(QFileInfo(stored).completeBaseName());
+        QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+        const QString named = window->NamedCopyPath(rowNamed(*window, QStringLiteral("report.pdf")));
+        QCOMPARE(QFileInfo(named).fileName(), QStringLiteral("report.pdf"));
+        QCOMPARE(readAll(named), QByteArray("pdf bytes"));
+        QVERIFY(named.startsWith(m_fx->tempPath()));
+        QVERIFY(!QFileInfo::exists(stored));
+        QCOMPARE(readAll(window->attachment(0)->StoredFile), QByteArray("pdf bytes"));
+        QCOMPARE(modeOf(window->attachment(0)->StoredFile), 0600);
+        QCOMPARE(modeOf(named), 0600);
+        QCOMPARE(window->TotalFilesSize(), quint64(9));
+        QVERIFY(QFile::remove(blocker));
+        closeLeavesNothing(*window, runtime);
+#endif
     }
 
     void permissions()
@@ -431,16 +624,18 @@ private slots:
 #ifndef Q_OS_UNIX
         QSKIP("uses file modes");
 #else
-        if (::geteuid() == 0)
-            QSKIP("the superuser may remove anything");
         const auto window = m_fx->makeWindow();
         QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("a.txt"), 10)}), 1);
-        QVERIFY(QFile::setPermissions(m_fx->tempPath(), QFile::ReadOwner | QFile::ExeOwner));
+        if (!setUnchangeable(m_fx->tempPath(), true))
+            QSKIP("cannot keep a folder from being removed here");
         const bool closed = window->close();
-        QFile::setPermissions(m_fx->tempPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setUnchangeable(m_fx->tempPath(), false);
         QVERIFY(!closed);
         QCOMPARE(m_fx->dialogs().messages().size(), 1);
-        QCOMPARE(m_fx->dialogs().messages().first().text, QStringLiteral("I/O error 13"));
+        // The system's reason: no permission, or (under root) an unchangeable folder.
+        QCOMPARE(m_fx->dialogs().messages().first().text, QStringLiteral("I/O error %1").arg(::geteuid() == 0 ? EPERM : EACCES));
+        // The folder is left empty but still marked as this run's.
+        QCOMPARE(m_fx->tempEntries(), emptyWorkDir(*window));
         QVERIFY(m_fx->dialogs().messages().first().errorIcon);
         // A later close tries again.
         QVERIFY(window->close());
@@ -449,6 +644,22 @@ private slots:
     }
 
 private:
+    // Points the program at a private runtime folder of this test's own.
+    QString useRuntimeFolder() const
+    {
+        const QString runtime = m_fx->makeRuntimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        return runtime;
+    }
+
+    // Closing leaves neither the runtime folder nor the temporary folder holding anything.
+    void closeLeavesNothing(TFormMain& window, const QString& runtime) const
+    {
+        QVERIFY(window.close());
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
     std::unique_ptr<AppFixture> m_fx;
 };
 

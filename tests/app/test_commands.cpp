@@ -1,6 +1,8 @@
 // The six encrypt and decrypt commands, the password confirmation and the text colours.
 #include "fixture.h"
 
+#include "app/WorkFiles.h"
+
 #include "app/CheckPwdForm.h"
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSplitterHandle>
 #include <QToolButton>
 
@@ -131,7 +134,10 @@ private:
     {
         if (m_window->workDir().isEmpty())
             return {};
-        return QDir(m_window->workDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList files = QDir(m_window->workDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        // Every working folder carries the file that marks it as this run's.
+        files.removeOne(QLatin1String(WorkFiles::kOwnerFileName));
+        return files;
     }
 
     QStringList messageTexts() const
@@ -728,7 +734,11 @@ private slots:
             container[i] = std::uint8_t(sum >> (8 * i));
         const QString zlm = writeFile(QStringLiteral("many.zlm"), fileBytes(enciphered(container, kPassword)));
         decrypt(File, zlm);
-        QCOMPARE(messageTexts(), QStringList());
+        // The user is told that some were left out.
+        QCOMPARE(messageTexts(), QStringList{QStringLiteral("This message holds more than 10000 attachments. Only the "
+                                                            "first 10000 have been unpacked; the others were left out.")});
+        QCOMPARE(dialogs().messages().first().kind, Dialogs::Kind::Information);
+        QCOMPARE(dialogs().messages().first().buttons, Dialogs::Buttons::Ok);
         QCOMPARE(m_window->attachmentCount(), int(kMaxAttachments));
         QCOMPARE(m_window->attachment(0)->FileName, QStringLiteral("a"));
         QCOMPARE(m_window->attachment(int(kMaxAttachments) - 1)->FileName, QStringLiteral("a"));
@@ -736,6 +746,97 @@ private slots:
         QVERIFY(QFileInfo::exists(m_window->attachment(0)->StoredFile));
         QCOMPARE(QFileInfo(m_window->attachment(0)->StoredFile).size(), qint64(0));
         QVERIFY(panelShown());
+    }
+
+    void undoAfterEncryptionHoldsNoPlaintext_data()
+    {
+        QTest::addColumn<int>("route");
+        QTest::newRow("window") << int(Window);
+        QTest::newRow("clipboard") << int(Clipboard);
+        QTest::newRow("file") << int(File);
+    }
+
+    void undoAfterEncryptionHoldsNoPlaintext()
+    {
+        QFETCH(int, route);
+        // Typed, and edited, as a user writes: every step is in the undo history.
+        memo()->setFocus();
+        QTest::keyClicks(memo(), QStringLiteral("meet me at noon"));
+        QTest::keyClick(memo(), Qt::Key_Backspace);
+        QTest::keyClicks(memo(), QStringLiteral("n by the bridge"));
+        QVERIFY(memo()->document()->isUndoAvailable());
+        encrypt(Route(route), m_fx->sourcePath(QStringLiteral("out.zlm")));
+        QCOMPARE(messageTexts(), QStringList());
+        const QString after = memo()->toPlainText();
+        QVERIFY(!after.contains(QLatin1String("noon")));
+
+        // However far the user undoes, the message does not come back.
+        QVERIFY(!memo()->document()->isUndoAvailable());
+        for (int i = 0; i < 40; ++i) {
+            memo()->undo();
+            QVERIFY2(!memo()->toPlainText().contains(QLatin1String("noo")), qPrintable(memo()->toPlainText()));
+        }
+        QCOMPARE(memo()->toPlainText(), after);
+        // The text area still keeps a history of what is typed from now on.
+        QTest::keyClicks(memo(), QStringLiteral("x"));
+        QVERIFY(memo()->document()->isUndoAvailable());
+    }
+
+    void armoredTextTooLargeForTheMemoryFolder()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the runtime folder is Linux's");
+#else
+        // A runtime folder of 17 MiB free: the attachment fits in it, the armored text (twice
+        // as large) passes through a scratch file on disk instead.
+        m_window.reset();
+        const QString runtime = m_fx->makeRuntimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        WorkFiles::setFreeSpaceQuery([runtime](const QString& path) -> std::optional<quint64> {
+            return path.startsWith(runtime) ? quint64(17) << 20 : quint64(1) << 40;
+        });
+        m_window = m_fx->makeWindow();
+        password()->setText(kPassword);
+        const QByteArray bytes = binaryBytes(290000);
+        attach({QStringLiteral("big.bin")}, {bytes});
+        QCOMPARE(QFileInfo(m_window->workDir()).absolutePath(), runtime);
+        QCOMPARE(QFileInfo(m_window->attachment(0)->StoredFile).absolutePath(), m_window->workDir());
+        QCOMPARE(QDir(m_fx->tempPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+        encrypt(Window);
+        QCOMPARE(messageTexts(), QStringList());
+        QVERIFY(memo()->toPlainText().size() > 580000);
+        QCOMPARE(QDir(m_fx->tempPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        decrypt(Window);
+        QCOMPARE(state(), expectedState(QString(), {QStringLiteral("big.bin")}, {bytes}));
+        m_window.reset();
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+#endif
+    }
+
+    void failedEncryptionGivesBackEveryAttachment()
+    {
+        // More attachments than a message unpacks: when the encryption cannot deliver, the
+        // window still gets all of them back, not just as many as a received message may hold.
+        // Ten thousand files are made and deleted twice: in memory when the machine has a
+        // place for it (a per-test runtime folder), as on a Linux desktop.
+        QTemporaryDir memory(QStringLiteral("/dev/shm/zelmarin-test-XXXXXX"));
+        m_window.reset();
+        if (memory.isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(memory.path()));
+        m_window = m_fx->makeWindow();
+        password()->setText(kPassword);
+        const int count = int(kMaxAttachments) + 1;
+        for (int i = 0; i < count; ++i)
+            m_window->AttachBytes(QStringLiteral("f%1").arg(i), QByteArray::number(i), false);
+        m_window->UpdateFilesStatus();
+        m_window->ShowFilesPanel();
+        encrypt(File, m_fx->sourcePath(QStringLiteral("no-such-folder/out.zlm")));
+        QCOMPARE(messageTexts(), QStringList{kCannotWrite});
+        QCOMPARE(m_window->attachmentCount(), count);
+        QCOMPARE(m_window->attachment(count - 1)->FileName, QStringLiteral("f%1").arg(count - 1));
+        QCOMPARE(readAll(m_window->attachment(count - 1)->StoredFile), QByteArray::number(count - 1));
+        // Closed while its runtime folder is still there.
+        m_window.reset();
     }
 
     void textAreaLimit()

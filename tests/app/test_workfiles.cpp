@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace zelmarin;
 using namespace zelmarin::testing;
 
@@ -101,6 +105,45 @@ private slots:
         // A source that cannot be read leaves nothing behind.
         QVERIFY(!WorkFiles::copyToNewFile(m_fx->sourcePath(QStringLiteral("missing")), m_fx->sourcePath(QStringLiteral("x"))));
         QVERIFY(!QFileInfo::exists(m_fx->sourcePath(QStringLiteral("x"))));
+    }
+
+    void workDirThatCannotGoStaysMarked_data()
+    {
+        QTest::addColumn<bool>("holdParent");  // else a file inside cannot be deleted
+        QTest::newRow("a file held") << false;
+        QTest::newRow("the parent held") << true;
+    }
+
+    void workDirThatCannotGoStaysMarked()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("uses file modes");
+#else
+        // A working folder that cannot be removed keeps its owner file, so that the next run
+        // still knows it for ours and removes it then.
+        QFETCH(bool, holdParent);
+        const QString parent = m_fx->makeFolder(QStringLiteral("parent"));
+        const QString dir = WorkFiles::createWorkDir(parent);
+        QVERIFY(!dir.isEmpty());
+        const QString owner = QDir(dir).filePath(QLatin1String(WorkFiles::kOwnerFileName));
+        const QByteArray record = readAll(owner);
+        QVERIFY(record.contains("pid=" + QByteArray::number(QCoreApplication::applicationPid())));
+        QVERIFY(QFile(QDir(dir).filePath(QStringLiteral("blo1.tmp"))).open(QIODevice::WriteOnly));
+        // Under root, whom file modes do not stop, the held path is the file itself.
+        const QString held = holdParent ? parent : ::geteuid() == 0 ? QDir(dir).filePath(QStringLiteral("blo1.tmp")) : dir;
+        if (!setUnchangeable(held, true))
+            QSKIP("cannot make a file that stays here");
+        int error = 0;
+        const bool removed = WorkFiles::removeWorkDir(dir, &error);
+        setUnchangeable(held, false);
+        QVERIFY(!removed);
+        QVERIFY(error != 0);
+        QVERIFY(QFileInfo(dir).isDir());
+        QCOMPARE(readAll(owner), record);
+        QCOMPARE(modeOf(owner), 0600);
+        QVERIFY(WorkFiles::removeWorkDir(dir, &error));
+        QVERIFY(!QFileInfo::exists(dir));
+#endif
     }
 
 private:
