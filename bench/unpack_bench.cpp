@@ -4,6 +4,7 @@
 // the benchmark's own.
 //
 //   zelmarin_bench_unpack [largest count, default 10000] [runs, default 3]
+#include "BenchFolders.h"
 #include "app/Application.h"
 #include "app/FormMain.h"
 #include "components/Dialogs.h"
@@ -64,27 +65,19 @@ double secondsOf(TFormMain& window, Step step)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    const QDir rootDir = zelmarin::bench::prepareFolders(root);
     const int largest = argc > 1 ? std::atoi(argv[1]) : int(kMaxAttachments);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (largest <= 0)
         fail("the count must be a positive number");
 
-    QTemporaryDir root;
     if (!root.isValid())
         fail("no temporary folder");
-    const QDir rootDir(root.path());
-    for (const char* sub : {"tmp", "config"})
-        rootDir.mkpath(QLatin1String(sub));
-    qputenv("TMPDIR", QFile::encodeName(rootDir.filePath(QStringLiteral("tmp"))));
     // The working folder goes where it would for the user: into the runtime folder when there
     // is one, else the temporary folder above.
     zelmarin::Application app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, rootDir.filePath(QStringLiteral("config")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, rootDir.filePath(QStringLiteral("config")));
-    ScriptedDialogs::install();
+    zelmarin::bench::isolateSettings(rootDir);
 
     std::vector<int> counts;
     for (int count : {100, 1000, largest})

@@ -8,6 +8,7 @@
 //   zelmarin_bench_window [attachment MiB, default 20] [runs, default 3] [--windows-only]
 //
 // --windows-only leaves out the plain load, for profiling the commands on their own.
+#include "BenchFolders.h"
 #include "app/Application.h"
 #include "app/FormMain.h"
 #include "components/Dialogs.h"
@@ -129,27 +130,17 @@ void resetPeakMemory()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    const QDir rootDir = zelmarin::bench::prepareFolders(root);
     const int mib = argc > 1 ? std::atoi(argv[1]) : 20;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const bool withPlain = !(argc > 3 && QByteArrayView(argv[3]) == "--windows-only");
     if (mib <= 0)
         fail("the attachment size must be a positive number of MiB");
-
-    // The working folder, the settings and the attachment all live in one temporary folder.
-    QTemporaryDir root;
     if (!root.isValid())
         fail("no temporary folder");
-    const QDir rootDir(root.path());
-    for (const char* sub : {"tmp", "config"})
-        rootDir.mkpath(QLatin1String(sub));
-    qputenv("TMPDIR", QFile::encodeName(rootDir.filePath(QStringLiteral("tmp"))));
     zelmarin::Application app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, rootDir.filePath(QStringLiteral("config")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, rootDir.filePath(QStringLiteral("config")));
-    ScriptedDialogs& dialogs = ScriptedDialogs::install();
+    ScriptedDialogs& dialogs = zelmarin::bench::isolateSettings(rootDir);
 
     const QByteArray attachment = randomBytes(qsizetype(mib) * 1024 * 1024);
     const QString attachmentPath = rootDir.filePath(QStringLiteral("attachment.bin"));
