@@ -7,6 +7,7 @@
 #include "app/SvgPicture.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelmarin {
 
@@ -50,6 +53,16 @@ QFont memoFont()
         return QFont(preferred, 9);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSize(9);
+    fixed.setStyleHint(QFont::TypeWriter);
+    // The system's fixed font may name a face that is not installed (on Windows it is Courier New
+    // itself); then any fixed-pitch face beats a proportional stand-in.
+    if (!QFontInfo(fixed).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        const auto found = std::find_if(families.begin(), families.end(),
+                                        [](const QString& family) { return QFontDatabase::isFixedPitch(family); });
+        if (found != families.end())
+            fixed.setFamily(*found);
+    }
     return fixed;
 }
 
