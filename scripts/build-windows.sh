@@ -144,7 +144,7 @@ run_wine_test() {  # run_wine_test <exe> [platform]
 step "running the tests under Wine"
 mkdir -p "$out/test-logs"
 failed=()
-tests=(crypto_tests.exe components_tests.exe dialogs_tests.exe)
+tests=(crypto_tests.exe components_tests.exe dialogs_tests.exe cli_tests.exe)
 for exe in "$bin"/app_test_*.exe; do tests+=("$(basename "$exe")"); done
 for exe in "${tests[@]}"; do
   [ -f "$bin/$exe" ] || { echo "missing test program $exe"; failed+=("$exe"); continue; }

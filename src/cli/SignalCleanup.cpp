@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <cerrno>
 #include <termios.h>
 #include <unistd.h>
@@ -86,19 +88,48 @@ extern "C" void onStop(int)
     errno = savedErrno;
 }
 #else
-// No handler is installed on Windows (see installSignalCleanup): nothing to hold off.
+// Control events are handled on a thread of their own: the list changes under this lock,
+// which the handler takes and never gives back, so nothing is registered after it deleted.
+struct TemporaryFilesLock {
+    TemporaryFilesLock() { InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section;
+};
+TemporaryFilesLock g_temporaryFilesLock;
+
 class SignalsHeld {
 public:
-    SignalsHeld() {}
-    ~SignalsHeld() {}
+    SignalsHeld() { EnterCriticalSection(&g_temporaryFilesLock.section); }
+    ~SignalsHeld() { LeaveCriticalSection(&g_temporaryFilesLock.section); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
+
+BOOL WINAPI onControlEvent(DWORD)
+{
+    EnterCriticalSection(&g_temporaryFilesLock.section);
+    // Every event ends the program: after a close, log-off or shut-down Windows would end it
+    // anyway, a few seconds later.
+    for (char* path : g_temporaryFiles) {
+        if (!path)
+            continue;
+        // The file may still be open: the temporary files are opened for sharing deletion,
+        // so it goes as soon as the process ends and closes it.
+        wchar_t wide[MAX_PATH * 4];
+        if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH * 4) > 0)
+            DeleteFileW(wide);
+    }
+    TerminateProcess(GetCurrentProcess(), DWORD(STATUS_CONTROL_C_EXIT));
+    return TRUE;
+}
 #endif
 
 } // namespace
 
 void installSignalCleanup()
 {
-#ifndef _WIN32
+#ifdef _WIN32
+    SetConsoleCtrlHandler(onControlEvent, TRUE);
+#else
     struct sigaction action{};
     action.sa_handler = onTermination;
     // One cleanup at a time: a second signal waits until the first has deleted everything.

@@ -8,7 +8,8 @@ namespace zelmarin::cli {
 // program ends: temporary files are deleted and a terminal left without echo gets it back;
 // then the program ends by the same signal, as if it had not been caught. A signal that was
 // ignored when the program started (nohup) stays ignored. Installed once, first thing.
-// POSIX only: on Windows this does nothing yet.
+// On Windows the console's control events (Ctrl-C, Ctrl-Break, closing the console, logging off,
+// shutting down) delete the temporary files and end the program as Ctrl-C would.
 void installSignalCleanup();
 
 // A temporary file that a termination signal deletes, from registration until it is

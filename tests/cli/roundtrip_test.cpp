@@ -52,10 +52,10 @@ TEST_P(RoundTrip, TextAndAttachmentsComeBackUnchanged)
     const auto standardInput = c.viaStandardInput ? std::optional(work() / encrypted) : std::nullopt;
     const CliResult decrypt = run(args, std::string(kPassword), standardInput);
     ASSERT_EQ(decrypt.status, 0) << decrypt.err;
-    EXPECT_EQ(decrypt.out, "Grüße aus Köln — 日本語\nzweite Zeile\nend\n");
+    EXPECT_EQ(decrypt.out, withLineBreaks("Grüße aus Köln — 日本語\nzweite Zeile\nend\n"));
     EXPECT_EQ(listFiles(work() / "out"), (std::set<std::string>{"data.bin", "Ünï 名前.txt"}));
     EXPECT_EQ(read(work() / "out/data.bin"), binary);
-    EXPECT_EQ(read(work() / "out/Ünï 名前.txt"), "x");
+    EXPECT_EQ(read(work() / utf8Path("out/Ünï 名前.txt")), "x");
     EXPECT_NE(decrypt.err.find("data.bin' (70001 bytes)"), std::string::npos) << decrypt.err;
 }
 
@@ -96,8 +96,8 @@ TEST_F(CliTest, WindowsCodePageMessageDecryptsToUtf8)
     folder("out");
     const CliResult result = run({"decrypt", "--output-dir", "out", "in.zlm"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "naïve\nline");
-    EXPECT_EQ(read(work() / "out/résumé.txt"), "cv");
+    EXPECT_EQ(result.out, withLineBreaks("naïve\nline"));
+    EXPECT_EQ(read(work() / utf8Path("out/résumé.txt")), "cv");
 }
 
 TEST_F(CliTest, QuotedArmorInsideAnEmailDecrypts)

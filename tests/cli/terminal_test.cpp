@@ -1,5 +1,10 @@
 #include "CliHarness.h"
 
+// The prompt on a POSIX terminal, driven through a pseudo-terminal. The Windows prompt reads the
+// console (CONIN$); without a console it must fail cleanly, which the round-trip tests check
+// on every platform.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <csignal>
 #include <stdlib.h>
@@ -112,3 +117,5 @@ TEST_F(OnTerminal, ControlCharactersInTheTextAreShownNotObeyed)
 
 } // namespace
 } // namespace zelmarin::cli::test
+
+#endif
