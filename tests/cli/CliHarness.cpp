@@ -567,8 +567,8 @@ std::unique_ptr<CliTest::Running> CliTest::start(const std::vector<std::string>&
     }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     running->launch->output = readEnd;
-    // The console stays shared so that Ctrl-Break can be sent to the program's own group.
-    running->launch->spawn(writeEnd, CREATE_NEW_PROCESS_GROUP);
+    // The console, if any, stays shared so that Ctrl-C can reach the program.
+    running->launch->spawn(writeEnd, 0);
     closeHandle(writeEnd);
     return running;
 }
@@ -586,10 +586,23 @@ bool CliTest::waitForOutput(Running& running)
     return false;
 }
 
-bool CliTest::sendCtrlBreak(Running& running)
+bool CliTest::takeNewConsole()
 {
-    return running.launch->process &&
-           GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(running.launch->process)) != 0;
+    // Whatever console the tests were started with (none, or one that takes no events) is
+    // let go: a new one takes them.
+    FreeConsole();
+    static const bool ignoring = SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE) != 0;
+    return AllocConsole() != 0 && ignoring;
+}
+
+bool CliTest::pressCtrlC()
+{
+    return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+}
+
+bool CliTest::endsUndrained(Running& running)
+{
+    return running.launch->process && WaitForSingleObject(running.launch->process, 60000) == WAIT_OBJECT_0;
 }
 
 CliResult CliTest::finish(Running& running)

@@ -85,9 +85,14 @@ protected:
     // Whether the program has written to standard output (within a generous time).
     static bool waitForOutput(Running& running);
 #ifdef _WIN32
-    // Sends Ctrl-Break to the running program (it runs in a console process group of its own),
-    // as a console does; false when it could not be sent.
-    static bool sendCtrlBreak(Running& running);
+    // Gives the test program a console of its own, which programs start()ed later share and
+    // where the test program itself lets Ctrl-C pass; false when none could be made.
+    static bool takeNewConsole();
+    // Ctrl-C on that console, as a person would press it; false when it could not be sent.
+    static bool pressCtrlC();
+    // Whether the program ended (within a generous time) without its output being drained:
+    // a control event arrives on a thread of its own, some time after it was sent.
+    static bool endsUndrained(Running& running);
 #else
     static pid_t pidOf(const Running& running);
 #endif

@@ -9,7 +9,7 @@ namespace {
 struct RoundTripCase {
     const char* label;
     bool zlm;
-    bool viaStandardInput;
+    bool viaStandardStreams;  // encrypted to standard output, decrypted from standard input
 };
 
 class RoundTrip : public CliTest, public ::testing::WithParamInterface<RoundTripCase> {};
@@ -33,12 +33,18 @@ TEST_P(RoundTrip, TextAndAttachmentsComeBackUnchanged)
     const std::string encrypted = c.zlm ? "message.ZLM" : "message.asc";
 
     std::vector<std::string> args = {"encrypt", "--message", "message.txt", "--attach", "in/data.bin",
-                                     "--attach", "in/empty.txt", "--attach", "in/Ünï 名前.txt", "--output", encrypted};
+                                     "--attach", "in/empty.txt", "--attach", "in/Ünï 名前.txt"};
+    if (!c.viaStandardStreams)
+        args.insert(args.end(), {"--output", encrypted});
     if (c.zlm)
         args.push_back("--zlm");
     const CliResult encrypt = run(args);
     ASSERT_EQ(encrypt.status, 0) << encrypt.err;
-    EXPECT_EQ(encrypt.out, "");
+    // Standard output carries the bytes untranslated (no CR added before LF on Windows).
+    if (c.viaStandardStreams)
+        write(encrypted, encrypt.out);
+    else
+        EXPECT_EQ(encrypt.out, "");
     EXPECT_NE(encrypt.err.find("empty.txt"), std::string::npos) << "the left-out empty file is mentioned";
     if (!c.zlm) {
         EXPECT_TRUE(read(work() / encrypted).starts_with(TArmorBuffer::kHeader));
@@ -46,10 +52,10 @@ TEST_P(RoundTrip, TextAndAttachmentsComeBackUnchanged)
 
     folder("out");
     args = {"decrypt", "--output-dir", "out"};
-    if (c.viaStandardInput && c.zlm)
+    if (c.viaStandardStreams && c.zlm)
         args.push_back("--zlm");
-    args.push_back(c.viaStandardInput ? "-" : encrypted);
-    const auto standardInput = c.viaStandardInput ? std::optional(work() / encrypted) : std::nullopt;
+    args.push_back(c.viaStandardStreams ? "-" : encrypted);
+    const auto standardInput = c.viaStandardStreams ? std::optional(work() / encrypted) : std::nullopt;
     const CliResult decrypt = run(args, std::string(kPassword), standardInput);
     ASSERT_EQ(decrypt.status, 0) << decrypt.err;
     EXPECT_EQ(decrypt.out, withLineBreaks("Grüße aus Köln — 日本語\nzweite Zeile\nend\n"));
@@ -61,9 +67,9 @@ TEST_P(RoundTrip, TextAndAttachmentsComeBackUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
                          ::testing::Values(RoundTripCase{"ArmorFile", false, false},
-                                           RoundTripCase{"ArmorStdin", false, true},
+                                           RoundTripCase{"ArmorStandardStreams", false, true},
                                            RoundTripCase{"ZlmFile", true, false},
-                                           RoundTripCase{"ZlmStdin", true, true}),
+                                           RoundTripCase{"ZlmStandardStreams", true, true}),
                          [](const ::testing::TestParamInfo<RoundTripCase>& param) {
                              return std::string(param.param.label);
                          });

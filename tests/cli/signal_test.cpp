@@ -48,19 +48,14 @@ protected:
 
 // Ctrl-C and Ctrl-Break, closing the console, logging off and shutting down reach a console
 // program as control events instead of signals.
-TEST_F(WhileRunning, CtrlBreakLeavesNoTemporaryFileAndTheTargetAsItWas)
+TEST_F(WhileRunning, CtrlCLeavesNoTemporaryFileAndTheTargetAsItWas)
 {
     writeLargeMessage();
-    // The program shares the test's console, where the event is sent; CI runs the tests
-    // without one, so they get one of their own (this fails harmlessly when there is one).
-    AllocConsole();
+    ASSERT_TRUE(takeNewConsole()) << "error " << GetLastError();
     const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
     ASSERT_TRUE(waitForOutput(*running)) << "the text never came";
-    if (!sendCtrlBreak(*running)) {
-        const DWORD error = GetLastError();
-        finish(*running);
-        GTEST_SKIP() << "GenerateConsoleCtrlEvent failed with error " << error << ": no event reaches the program";
-    }
+    ASSERT_TRUE(pressCtrlC()) << "error " << GetLastError();
+    EXPECT_TRUE(endsUndrained(*running)) << "Ctrl-C did not end the program";
     const CliResult result = finish(*running);
     EXPECT_EQ(DWORD(result.status), DWORD(STATUS_CONTROL_C_EXIT)) << result.err;
     EXPECT_EQ(listFiles(work() / "out"), std::set<std::string>{"kept.txt"});
