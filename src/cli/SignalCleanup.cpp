@@ -95,6 +95,8 @@ struct TemporaryFilesLock {
     CRITICAL_SECTION section;
 };
 TemporaryFilesLock g_temporaryFilesLock;
+HANDLE g_hiddenInput = nullptr;
+DWORD g_savedInputMode = 0;
 
 class SignalsHeld {
 public:
@@ -107,6 +109,8 @@ public:
 BOOL WINAPI onControlEvent(DWORD)
 {
     EnterCriticalSection(&g_temporaryFilesLock.section);
+    if (g_hiddenInput)
+        SetConsoleMode(g_hiddenInput, g_savedInputMode);
     // Every event ends the program: after a close, log-off or shut-down Windows would end it
     // anyway, a few seconds later.
     for (char* path : g_temporaryFiles) {
@@ -216,6 +220,25 @@ HiddenInputTerminal::~HiddenInputTerminal()
     tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.saved);
     sigaction(SIGTSTP, &g_terminal.previousStop, nullptr);
     g_terminal.fd = -1;
+}
+
+#endif
+
+#ifdef _WIN32
+
+HiddenConsoleInput::HiddenConsoleInput(void* input, unsigned long savedMode)
+{
+    SignalsHeld held;
+    g_hiddenInput = input;
+    g_savedInputMode = savedMode;
+    SetConsoleMode(input, (savedMode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
+}
+
+HiddenConsoleInput::~HiddenConsoleInput()
+{
+    SignalsHeld held;
+    SetConsoleMode(g_hiddenInput, g_savedInputMode);
+    g_hiddenInput = nullptr;
 }
 
 #endif
