@@ -3,6 +3,7 @@
 #include "crypto/blowfish.h"
 
 #ifdef _WIN32
+#define NTDDI_VERSION 0x0A000006  // Windows 10 1809: pseudo-consoles
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -446,6 +447,7 @@ struct CliTest::Launch {
     bool ownOutput = true;      // outPath is the harness's own file, read back after the run
     HANDLE process = nullptr;
     HANDLE output = nullptr;  // the read end of the output pipe of start()
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;  // a pseudo-console to run on
 
     ~Launch()
     {
@@ -463,16 +465,17 @@ struct CliTest::Launch {
         HANDLE err = openInheritable(errPath, true);
         bool started = false;
         if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
-            STARTUPINFOW startup{};
-            startup.cb = sizeof startup;
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdInput = in;
-            startup.hStdOutput = out;
-            startup.hStdError = err;
+            STARTUPINFOEXW startup{};
+            startup.StartupInfo.cb = attributes ? sizeof startup : sizeof startup.StartupInfo;
+            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            startup.StartupInfo.hStdInput = in;
+            startup.StartupInfo.hStdOutput = out;
+            startup.StartupInfo.hStdError = err;
+            startup.lpAttributeList = attributes;
             PROCESS_INFORMATION info{};
             started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                      flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), workPath.c_str(),
-                                     &startup, &info) != 0;
+                                     &startup.StartupInfo, &info) != 0;
             if (started) {
                 CloseHandle(info.hThread);
                 process = info.hProcess;
@@ -550,6 +553,104 @@ CliResult CliTest::run(const std::vector<std::string>& args, std::optional<std::
     const auto launch = prepare(args, password, standardInput);
     // No console: a password prompt can never wait for anyone.
     launch->spawn(nullptr, DETACHED_PROCESS);
+    return launch->collect();
+}
+
+namespace {
+
+// What a console showed, from the escape sequences a pseudo-console sends: cursor moves to
+// the right (how it draws spaces) become spaces, every other sequence goes.
+std::string renderConsole(std::string_view raw)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw[at] != '\x1B') {
+            shown += raw[at];
+            continue;
+        }
+        if (at + 1 < raw.size() && raw[at + 1] == '[') {
+            std::size_t end = at + 2;
+            while (end < raw.size() && !(raw[end] >= '@' && raw[end] <= '~'))
+                ++end;
+            if (end < raw.size() && raw[end] == 'C') {
+                const std::string count(raw.substr(at + 2, end - at - 2));
+                shown.append(count.empty() ? 1 : std::size_t(std::stoul(count)), ' ');
+            }
+            at = end;
+        } else if (at + 1 < raw.size() && raw[at + 1] == ']') {
+            const std::size_t end = raw.find('\x07', at);  // a title: up to BEL
+            at = end == std::string_view::npos ? raw.size() : end;
+        } else {
+            ++at;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+CliResult CliTest::runOnTerminal(const std::vector<std::string>& args,
+                                 const std::vector<std::pair<std::string, std::string>>& promptsAndAnswers,
+                                 std::string& shown)
+{
+    const auto launch = prepare(args, std::nullopt, std::nullopt);
+    HANDLE keysRead = nullptr, keysWrite = nullptr, screenRead = nullptr, screenWrite = nullptr;
+    HPCON console = nullptr;
+    if (!CreatePipe(&keysRead, &keysWrite, nullptr, 0) || !CreatePipe(&screenRead, &screenWrite, nullptr, 0) ||
+        FAILED(CreatePseudoConsole(COORD{200, 50}, keysRead, screenWrite, 0, &console))) {
+        ADD_FAILURE() << "no pseudo-console: error " << GetLastError();
+        return {};
+    }
+    // The console has its own copies now.
+    closeHandle(keysRead);
+    closeHandle(screenWrite);
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    InitializeProcThreadAttributeList(list, 1, 0, &size);
+    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console, nullptr, nullptr);
+    launch->attributes = list;
+    launch->spawn(nullptr, EXTENDED_STARTUPINFO_PRESENT);
+
+    std::string raw;
+    std::size_t next = 0;
+    std::size_t searchFrom = 0;
+    for (int idle = 0; launch->process && idle < 1000;) {
+        while (next < promptsAndAnswers.size()) {
+            shown = renderConsole(raw);
+            const auto& [prompt, answer] = promptsAndAnswers[next];
+            const auto found = shown.find(prompt, searchFrom);
+            if (found == std::string::npos)
+                break;
+            searchFrom = found + prompt.size();
+            const std::string keys = answer + "\r";  // Enter
+            DWORD written = 0;
+            if (!WriteFile(keysWrite, keys.data(), DWORD(keys.size()), &written, nullptr) || written != keys.size())
+                ADD_FAILURE() << "could not type on the console";
+            ++next;
+        }
+        DWORD available = 0;
+        if (PeekNamedPipe(screenRead, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            char chunk[4096];
+            DWORD got = 0;
+            if (ReadFile(screenRead, chunk, sizeof chunk, &got, nullptr))
+                raw.append(chunk, got);
+            idle = 0;
+            continue;
+        }
+        if (WaitForSingleObject(launch->process, 10) == WAIT_OBJECT_0)
+            break;
+        ++idle;  // ten seconds without progress end it below
+    }
+    if (launch->process && WaitForSingleObject(launch->process, 0) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "no progress on the console; shown so far: " << renderConsole(raw);
+        TerminateProcess(launch->process, 255);
+    }
+    ClosePseudoConsole(console);
+    closeHandle(keysWrite);
+    closeHandle(screenRead);
+    shown = renderConsole(raw);
     return launch->collect();
 }
 

@@ -40,14 +40,15 @@ protected:
                   std::optional<std::string> password = std::string(kPassword),
                   const std::optional<fs::path>& standardInput = std::nullopt);
 
-#ifndef _WIN32
-    // Runs with a terminal of its own (a pseudo-terminal) and no ZELMARIN_PASSWORD: each time
-    // the program shows a prompt from the list, the answer after it is typed. Everything the
-    // terminal showed lands in shown. Gives up (and fails) after a few seconds without progress.
+    // Runs with a terminal of its own (a pseudo-terminal; on Windows a pseudo-console) and no
+    // ZELMARIN_PASSWORD: each time the program shows a prompt from the list, the answer after it
+    // is typed. Everything the terminal showed lands in shown. Gives up (and fails) after a few
+    // seconds without progress.
     CliResult runOnTerminal(const std::vector<std::string>& args,
                             const std::vector<std::pair<std::string, std::string>>& promptsAndAnswers,
                             std::string& shown);
 
+#ifndef _WIN32
     // One step of a terminal session: once `waitFor` has shown (at once when empty), `keys` are
     // typed as they are (control keys included), or, with resume, the stopped program is put
     // back in the foreground as a shell's fg does.

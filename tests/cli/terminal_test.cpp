@@ -1,14 +1,13 @@
 #include "CliHarness.h"
 
-// The prompt on a POSIX terminal, driven through a pseudo-terminal. The Windows prompt reads the
-// console (CONIN$); without a console it must fail cleanly, which the round-trip tests check
-// on every platform.
+// The password prompt, driven through a pseudo-terminal (on Windows a pseudo-console). Without
+// any, the prompt must fail cleanly, which the round-trip tests check.
 #ifndef _WIN32
-
 #include <fcntl.h>
 #include <csignal>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 namespace zelmarin::cli::test {
 namespace {
@@ -17,10 +16,12 @@ class OnTerminal : public CliTest {
 protected:
     void SetUp() override
     {
+#ifndef _WIN32
         const int probe = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (probe < 0)
             GTEST_SKIP() << "this machine offers no pseudo-terminals";
         ::close(probe);
+#endif
         CliTest::SetUp();
     }
 };
@@ -61,6 +62,9 @@ TEST_F(OnTerminal, DecryptAsksOnce)
     EXPECT_EQ(result.out, "hello");
     EXPECT_EQ(shown.find("Repeat"), std::string::npos) << shown;
 }
+
+// What follows needs POSIX job control and terminal modes.
+#ifndef _WIN32
 
 TEST_F(OnTerminal, InterruptAtThePromptLeavesNoFileBehind)
 {
@@ -115,7 +119,7 @@ TEST_F(OnTerminal, ControlCharactersInTheTextAreShownNotObeyed)
         << session.shown;
 }
 
+#endif
+
 } // namespace
 } // namespace zelmarin::cli::test
-
-#endif
