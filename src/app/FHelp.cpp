@@ -2,6 +2,8 @@
 
 #include "app/SmallForm.h"
 #include "app/HelpViewer.h"
+#include "app/Icons.h"
+#include "app/SvgPicture.h"
 #include "components/Dialogs.h"
 #include "components/UrlLabel.h"
 
@@ -11,19 +13,16 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSvgRenderer>
 
 namespace zelmarin {
 
 namespace {
 
 const QString kHelpFileName = QStringLiteral("zelmarin.html");
-const QString kLogo = QStringLiteral(":/icons/maker-logo.svg");
 const QString kLinkHint = QStringLiteral("Click here for the makers of the Zelmarin!");
 // Single CRs, as the message has always been worded.
 const QString kHelpMissing = QStringLiteral("The Help file cannot be found!\r\r"
@@ -32,19 +31,6 @@ const QString kHelpMissing = QStringLiteral("The Help file cannot be found!\r\r"
 constexpr int kWidth = 392;
 constexpr int kStripHeight = 33;
 constexpr int kMemoHeight = 151;
-
-QPixmap renderLogo(const QSize& size, qreal ratio)
-{
-    QSvgRenderer renderer(kLogo);
-    if (!renderer.isValid())
-        return {};
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
-}
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left)
 {
@@ -90,7 +76,8 @@ void TFHelp::createTopStrip()
     Image2 = new QLabel(Panel1);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(4, 6, 108, 22);
-    Image2->setPixmap(renderLogo(Image2->size(), devicePixelRatio()));
+    Image2->setPixmap(
+        SvgPicture::render(Icons::path(QStringLiteral("maker-logo")), Image2->size(), devicePixelRatio()));
     Image2->setToolTip(kMakerUrl);
 
     UrlLabel1 = new TUrlLabel(Panel1);

@@ -126,6 +126,10 @@ std::vector<std::uint8_t> TFormMain::BuildContainer()
             continue;
         // Measured once: the same size is written in front of the bytes and read.
         const qint64 size = StoredFileSize(attach->StoredFile);
+        // A stored copy that is gone or is no longer a file cannot be sent; leaving it out
+        // would send less than the list shows.
+        if (size < 0)
+            throw CommandError(QStringLiteral("Cannot read the attachment %1.").arg(attach->FileName));
         names.push_back(wireName(attach->FileName));
         sizes.push_back(size > 0 ? std::uint64_t(size) : 0);
         stored << attach->StoredFile;

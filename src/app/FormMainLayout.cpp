@@ -11,6 +11,7 @@
 #include "components/TextArea.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelmarin {
 
@@ -54,6 +57,16 @@ QFont memoFont()
         return QFont(preferred, 9);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSize(9);
+    fixed.setStyleHint(QFont::TypeWriter);
+    // The system's fixed font may name a face that is not installed (on Windows it is Courier New
+    // itself); then any fixed-pitch face beats a proportional stand-in.
+    if (!QFontInfo(fixed).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        const auto found = std::find_if(families.begin(), families.end(),
+                                        [](const QString& family) { return QFontDatabase::isFixedPitch(family); });
+        if (found != families.end())
+            fixed.setFamily(*found);
+    }
     return fixed;
 }
 

@@ -11,16 +11,38 @@ namespace {
 
 const QString kValueName = QStringLiteral("ConfirmPassword");
 
-std::unique_ptr<QSettings> openStore()
-{
 #ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorval\\Zelmarin"),
-                                       QSettings::NativeFormat);
-#else
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quorval"),
-                                       QStringLiteral("Zelmarin"));
-#endif
+const QString kKeyPath = QStringLiteral("SOFTWARE\\Quorval\\Zelmarin");
+
+QString& userKey()
+{
+    static QString key;
+    return key;
 }
+
+QString& machineKey()
+{
+    static QString key;
+    return key;
+}
+
+std::unique_ptr<QSettings> openStore(QSettings::Scope scope)
+{
+    const QString& chosen = scope == QSettings::UserScope ? userKey() : machineKey();
+    const QString hive = scope == QSettings::UserScope ? QStringLiteral("HKEY_CURRENT_USER\\")
+                                                       : QStringLiteral("HKEY_LOCAL_MACHINE\\");
+    return std::make_unique<QSettings>(chosen.isEmpty() ? hive + kKeyPath : chosen, QSettings::NativeFormat);
+}
+#else
+std::unique_ptr<QSettings> openStore(QSettings::Scope scope)
+{
+    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, scope, QStringLiteral("Quorval"),
+                                                QStringLiteral("Zelmarin"));
+    // The machine-wide value is looked up on its own, after the user's.
+    settings->setFallbacksEnabled(false);
+    return settings;
+}
+#endif
 
 bool store(QSettings& settings, bool confirm)
 {
@@ -35,12 +57,14 @@ bool store(QSettings& settings, bool confirm)
 bool read()
 {
     try {
-        const auto settings = openStore();
-        const QVariant value = settings->value(kValueName);
+        const auto user = openStore(QSettings::UserScope);
+        QVariant value = user->value(kValueName);
+        if (!value.isValid())
+            value = openStore(QSettings::SystemScope)->value(kValueName);
         bool isNumber = false;
         const qlonglong number = value.toLongLong(&isNumber);
         if (!value.isValid() || !isNumber) {
-            store(*settings, false);
+            store(*user, false);
             return false;
         }
         return (number & 0xFF) != 0;
@@ -52,11 +76,22 @@ bool read()
 bool write(bool confirm)
 {
     try {
-        const auto settings = openStore();
-        return store(*settings, confirm);
+        const auto user = openStore(QSettings::UserScope);
+        return store(*user, confirm);
     } catch (...) {
         return false;
     }
+}
+
+void setRegistryKeys(const QString& user, const QString& machine)
+{
+#ifdef Q_OS_WIN
+    userKey() = user;
+    machineKey() = machine;
+#else
+    Q_UNUSED(user);
+    Q_UNUSED(machine);
+#endif
 }
 
 } // namespace zelmarin::ConfirmPasswordSetting

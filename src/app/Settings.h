@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QString>
+
 namespace zelmarin {
 
 // The one value the program keeps between runs: whether passwords are confirmed.
-// On Windows it is the DWORD "ConfirmPassword" under HKEY_LOCAL_MACHINE\SOFTWARE\Quorval\Zelmarin;
-// elsewhere the same name in the user's configuration of organisation "Quorval", application
-// "Zelmarin". Neither call ever throws or reports: a store that cannot be used simply reads as
-// "off" and loses the write.
+// On Windows it is the DWORD "ConfirmPassword" under SOFTWARE\Quorval\Zelmarin, read from
+// HKEY_CURRENT_USER and, when the user has none, from HKEY_LOCAL_MACHINE (an administrator's
+// default), and written to HKEY_CURRENT_USER, which a standard user may write. Elsewhere the same
+// name in the user's configuration of organisation "Quorval", application "Zelmarin", with the
+// system-wide configuration as the fallback. Neither call ever throws or reports: a store that
+// cannot be used simply reads as "off" and loses the write.
 namespace ConfirmPasswordSetting {
 
 // True when the low byte of the stored value is non-zero. A missing or non-integer value reads
@@ -15,6 +19,11 @@ bool read();
 
 // Stores 1 or 0; returns whether the store accepted it.
 bool write(bool confirm);
+
+// Windows only: the registry keys used in place of the user's and the machine's, as full paths
+// ("HKEY_CURRENT_USER\\..."), so that tests never touch the real setting; empty paths restore the
+// real keys. Elsewhere tests move the store with QSettings::setPath.
+void setRegistryKeys(const QString& userKey, const QString& machineKey);
 
 } // namespace ConfirmPasswordSetting
 } // namespace zelmarin

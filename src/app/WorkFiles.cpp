@@ -292,8 +292,9 @@ qint64 fileSize(const QString& path)
 {
     if (path.isEmpty())
         return -1;
+    // A folder has no size of its own (Windows reports 0, Linux a block): it is no file.
     const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
+    return info.exists() && !info.isDir() ? info.size() : -1;
 }
 
 QString safeFileName(const QString& name)

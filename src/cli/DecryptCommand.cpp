@@ -63,8 +63,13 @@ void prepareOutputFolder(const std::string& name)
     fs::path made;
     for (const fs::path& part : folder) {
         made /= part;
-        if (part.empty() || fs::is_directory(fs::status(made, error)))
+        const auto level = fs::status(made, error);
+        if (part.empty() || fs::is_directory(level))
             continue;
+        // Windows finds nothing below a file where POSIX says why: say it on both.
+        if (fs::exists(level))
+            throw CliError("cannot create the output folder '" + name +
+                           "': " + std::make_error_code(std::errc::not_a_directory).message());
         error.clear();
 #ifdef _WIN32
         fs::create_directory(made, error);

@@ -260,7 +260,22 @@ AtomicFile::AtomicFile(fs::path target, NewFileMode mode) : m_target(std::move(t
         // otherwise leave it behind. Deleting a name that was never created is harmless.
         m_registration = std::make_unique<TemporaryFileRegistration>(displayName(m_temp));
 #ifdef _WIN32
-        m_file.reset(openFile(m_temp, "wbx"));
+        // Shared for deletion, so that Ctrl-C or a closed console can delete it while open.
+        const HANDLE handle = CreateFileW(m_temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                    : error == ERROR_ACCESS_DENIED                              ? EACCES
+                    : error == ERROR_PATH_NOT_FOUND                             ? ENOENT
+                                                                                : EIO;
+        } else {
+            const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+            if (fd < 0)
+                CloseHandle(handle);
+            else if (m_file.reset(_fdopen(fd, "wb")); !m_file)
+                _close(fd);
+        }
 #else
         const int fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {

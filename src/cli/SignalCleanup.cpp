@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <cerrno>
 #include <termios.h>
 #include <unistd.h>
@@ -86,19 +88,52 @@ extern "C" void onStop(int)
     errno = savedErrno;
 }
 #else
-// No handler is installed on Windows (see installSignalCleanup): nothing to hold off.
+// Control events are handled on a thread of their own: the list changes under this lock,
+// which the handler takes and never gives back, so nothing is registered after it deleted.
+struct TemporaryFilesLock {
+    TemporaryFilesLock() { InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section;
+};
+TemporaryFilesLock g_temporaryFilesLock;
+HANDLE g_hiddenInput = nullptr;
+DWORD g_savedInputMode = 0;
+
 class SignalsHeld {
 public:
-    SignalsHeld() {}
-    ~SignalsHeld() {}
+    SignalsHeld() { EnterCriticalSection(&g_temporaryFilesLock.section); }
+    ~SignalsHeld() { LeaveCriticalSection(&g_temporaryFilesLock.section); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
+
+BOOL WINAPI onControlEvent(DWORD)
+{
+    EnterCriticalSection(&g_temporaryFilesLock.section);
+    if (g_hiddenInput)
+        SetConsoleMode(g_hiddenInput, g_savedInputMode);
+    // Every event ends the program: after a close, log-off or shut-down Windows would end it
+    // anyway, a few seconds later.
+    for (char* path : g_temporaryFiles) {
+        if (!path)
+            continue;
+        // The file may still be open: the temporary files are opened for sharing deletion,
+        // so it goes as soon as the process ends and closes it.
+        wchar_t wide[MAX_PATH * 4];
+        if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH * 4) > 0)
+            DeleteFileW(wide);
+    }
+    TerminateProcess(GetCurrentProcess(), DWORD(STATUS_CONTROL_C_EXIT));
+    return TRUE;
+}
 #endif
 
 } // namespace
 
 void installSignalCleanup()
 {
-#ifndef _WIN32
+#ifdef _WIN32
+    SetConsoleCtrlHandler(onControlEvent, TRUE);
+#else
     struct sigaction action{};
     action.sa_handler = onTermination;
     // One cleanup at a time: a second signal waits until the first has deleted everything.
@@ -185,6 +220,25 @@ HiddenInputTerminal::~HiddenInputTerminal()
     tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.saved);
     sigaction(SIGTSTP, &g_terminal.previousStop, nullptr);
     g_terminal.fd = -1;
+}
+
+#endif
+
+#ifdef _WIN32
+
+HiddenConsoleInput::HiddenConsoleInput(void* input, unsigned long savedMode)
+{
+    SignalsHeld held;
+    g_hiddenInput = input;
+    g_savedInputMode = savedMode;
+    SetConsoleMode(input, (savedMode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
+}
+
+HiddenConsoleInput::~HiddenConsoleInput()
+{
+    SignalsHeld held;
+    SetConsoleMode(g_hiddenInput, g_savedInputMode);
+    g_hiddenInput = nullptr;
 }
 
 #endif

@@ -8,7 +8,8 @@ namespace zelmarin::cli {
 // program ends: temporary files are deleted and a terminal left without echo gets it back;
 // then the program ends by the same signal, as if it had not been caught. A signal that was
 // ignored when the program started (nohup) stays ignored. Installed once, first thing.
-// POSIX only: on Windows this does nothing yet.
+// On Windows the console's control events (Ctrl-C, Ctrl-Break, closing the console, logging off,
+// shutting down) delete the temporary files and end the program as Ctrl-C would.
 void installSignalCleanup();
 
 // A temporary file that a termination signal deletes, from registration until it is
@@ -24,7 +25,18 @@ private:
     std::size_t m_slot;
 };
 
-#ifndef _WIN32
+#ifdef _WIN32
+// While it lives, the console input is in its no-echo mode for a prompt: a control event
+// (Ctrl-C at the prompt) gives the console its mode back before the program ends, since the
+// mode outlives the program and the shell would go on without echo.
+class HiddenConsoleInput {
+public:
+    HiddenConsoleInput(void* input, unsigned long savedMode);
+    ~HiddenConsoleInput();
+    HiddenConsoleInput(const HiddenConsoleInput&) = delete;
+    HiddenConsoleInput& operator=(const HiddenConsoleInput&) = delete;
+};
+#else
 // While it lives, the terminal fd is in its no-echo mode for a prompt: a termination signal
 // restores the terminal's mode first, and Ctrl-Z restores it for the shell, stops, and on
 // fg switches echo off again and shows the prompt anew (what was typed before is dropped).

@@ -2,10 +2,11 @@
 
 #include "cli/CliError.h"
 
+#include "cli/SignalCleanup.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "cli/SignalCleanup.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -33,19 +34,20 @@ std::optional<std::string> promptHidden(const std::string& prompt)
     }
     DWORD count = 0;
     WriteConsoleA(output, prompt.data(), DWORD(prompt.size()), &count, nullptr);
-    SetConsoleMode(input, (mode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
     std::wstring line;
-    wchar_t c = 0;
     bool complete = false;
-    while (ReadConsoleW(input, &c, 1, &count, nullptr) && count == 1) {
-        if (c == L'\n') {
-            complete = true;
-            break;
+    {
+        HiddenConsoleInput quiet(input, mode);
+        wchar_t c = 0;
+        while (ReadConsoleW(input, &c, 1, &count, nullptr) && count == 1) {
+            if (c == L'\n') {
+                complete = true;
+                break;
+            }
+            if (c != L'\r')
+                line.push_back(c);
         }
-        if (c != L'\r')
-            line.push_back(c);
     }
-    SetConsoleMode(input, mode);
     WriteConsoleA(output, "\r\n", 2, &count, nullptr);
     CloseHandle(output);
     CloseHandle(input);

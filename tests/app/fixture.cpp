@@ -6,6 +6,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
+#include <QUuid>
+
+#include "app/Settings.h"
+
+#include <array>
 
 #include <QProcess>
 
@@ -16,41 +21,75 @@
 
 namespace zelmarin::testing {
 
+namespace {
+
+#ifdef Q_OS_WIN
+// GetTempPath reads TMP, then TEMP.
+constexpr std::array kTempVariables = {"TMP", "TEMP"};
+const QString kTestKeys = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quorval\\ZelmarinTests");
+#else
+constexpr std::array kTempVariables = {"TMPDIR"};
+#endif
+
+} // namespace
+
 AppFixture::AppFixture()
 {
     QStandardPaths::setTestModeEnabled(true);
-    m_hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
-    m_savedTmpDir = qgetenv("TMPDIR");
-    m_hadRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-    m_savedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
-    // The working folder goes to the temporary folder above unless a test sets a runtime
-    // folder of its own; never to the user's.
-    qunsetenv("XDG_RUNTIME_DIR");
     QDir root(m_root.path());
     root.mkpath(QStringLiteral("tmp"));
     root.mkpath(QStringLiteral("config"));
+    root.mkpath(QStringLiteral("system"));
     root.mkpath(QStringLiteral("files"));
-    qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
+    for (const char* variable : kTempVariables) {
+        std::optional<QByteArray> saved;
+        if (qEnvironmentVariableIsSet(variable))
+            saved = qgetenv(variable);
+        m_savedEnvironment.emplace_back(variable, saved);
+    }
+    // The working folder goes to the temporary folder above unless a test sets a runtime
+    // folder of its own; never to the user's.
+    m_savedEnvironment.emplace_back("XDG_RUNTIME_DIR", qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
+                                                           ? std::optional(qgetenv("XDG_RUNTIME_DIR"))
+                                                           : std::nullopt);
+    qunsetenv("XDG_RUNTIME_DIR");
+    setSystemTempFolder(tempPath());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(QStringLiteral("config")));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, root.filePath(QStringLiteral("system")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, root.filePath(QStringLiteral("system")));
+#ifdef Q_OS_WIN
+    // The registry is one for the whole user: each test gets keys of its own under a test key.
+    m_registryKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ConfirmPasswordSetting::setRegistryKeys(registryKey(QStringLiteral("User")),
+                                            registryKey(QStringLiteral("Machine")));
+#endif
     m_dialogs = &ScriptedDialogs::install();
 }
 
 AppFixture::~AppFixture()
 {
     Dialogs::setBackend(nullptr);
-    if (m_hadTmpDir)
-        qputenv("TMPDIR", m_savedTmpDir);
-    else
-        qunsetenv("TMPDIR");
-    if (m_hadRuntimeDir)
-        qputenv("XDG_RUNTIME_DIR", m_savedRuntimeDir);
-    else
-        qunsetenv("XDG_RUNTIME_DIR");
+    for (const auto& [variable, saved] : m_savedEnvironment) {
+        if (saved)
+            qputenv(variable, *saved);
+        else
+            qunsetenv(variable);
+    }
+#ifdef Q_OS_WIN
+    ConfirmPasswordSetting::setRegistryKeys({}, {});
+    QSettings(kTestKeys, QSettings::NativeFormat).remove(m_registryKey);
+#endif
     WorkFiles::setFreeSpaceQuery({});
 }
 
 QString AppFixture::tempPath() const { return QDir(m_root.path()).filePath(QStringLiteral("tmp")); }
+
+void AppFixture::setSystemTempFolder(const QString& path) const
+{
+    for (const char* variable : kTempVariables)
+        qputenv(variable, QFile::encodeName(QDir::toNativeSeparators(path)));
+}
 
 QStringList AppFixture::tempEntries() const
 {
@@ -104,11 +143,47 @@ QString AppFixture::makeRuntimeFolder() const
 
 std::unique_ptr<QSettings> AppFixture::settings() const
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quorval"),
-                                       QStringLiteral("Zelmarin"));
+#ifdef Q_OS_WIN
+    return std::make_unique<QSettings>(registryKey(QStringLiteral("User")), QSettings::NativeFormat);
+#else
+    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                QStringLiteral("Quorval"), QStringLiteral("Zelmarin"));
+    settings->setFallbacksEnabled(false);
+    return settings;
+#endif
 }
 
-QString AppFixture::settingsFile() const { return settings()->fileName(); }
+std::unique_ptr<QSettings> AppFixture::machineSettings() const
+{
+#ifdef Q_OS_WIN
+    return std::make_unique<QSettings>(registryKey(QStringLiteral("Machine")), QSettings::NativeFormat);
+#else
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Quorval"),
+                                       QStringLiteral("Zelmarin"));
+#endif
+}
+
+QString AppFixture::registryKey(const QString& name) const
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("%1\\%2\\%3").arg(kTestKeys, m_registryKey, name);
+#else
+    Q_UNUSED(name);
+    return {};
+#endif
+}
+
+void AppFixture::breakSettings() const
+{
+#ifdef Q_OS_WIN
+    // A key name longer than the registry's 255 characters can be neither opened nor created.
+    ConfirmPasswordSetting::setRegistryKeys(registryKey(QString(300, QLatin1Char('x'))),
+                                            registryKey(QStringLiteral("Machine")));
+#else
+    // A folder where the settings file belongs.
+    QDir().mkpath(settings()->fileName());
+#endif
+}
 
 std::unique_ptr<TFormMain> AppFixture::makeWindow() const { return std::make_unique<TFormMain>(); }
 

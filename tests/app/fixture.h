@@ -10,11 +10,15 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace zelmarin::testing {
 
 // Everything one test touches, pointed at a fresh temporary folder: the system's temporary
-// folder (TMPDIR, with no runtime folder), the settings, the dialogs (scripted) and the files a test attaches.
+// folder (TMPDIR, or TMP and TEMP on Windows; no runtime folder), the settings (on Windows registry keys of the
+// test's own), the dialogs (scripted) and the files a test attaches.
 class AppFixture {
 public:
     AppFixture();
@@ -24,6 +28,8 @@ public:
 
     // What QDir::tempPath() answers during the test.
     QString tempPath() const;
+    // Points the system's temporary folder elsewhere for the rest of the test.
+    void setSystemTempFolder(const QString& path) const;
     // Every file and folder below the temporary folder, relative to it.
     QStringList tempEntries() const;
 
@@ -36,20 +42,25 @@ public:
     QString makeRuntimeFolder() const;
     QString sourcePath(const QString& name) const;
 
-    // The settings store the program reads; the program's own organisation and name.
+    // The settings stores the program reads: the user's, which it also writes, and the
+    // machine-wide one it falls back to.
     std::unique_ptr<QSettings> settings() const;
-    QString settingsFile() const;
+    std::unique_ptr<QSettings> machineSettings() const;
+    // Makes the user's store one that can be neither read nor written.
+    void breakSettings() const;
 
     ScriptedDialogs& dialogs() const { return *m_dialogs; }
 
     std::unique_ptr<TFormMain> makeWindow() const;
 
 private:
+    // Windows: the full path of the test's own registry key of that name.
+    QString registryKey(const QString& name) const;
+
     QTemporaryDir m_root;
-    QByteArray m_savedTmpDir;
-    bool m_hadTmpDir = false;
-    QByteArray m_savedRuntimeDir;
-    bool m_hadRuntimeDir = false;
+    // The environment variables moved to the test's folder, with their values before.
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_savedEnvironment;
+    QString m_registryKey;
     ScriptedDialogs* m_dialogs = nullptr;
 };
 

@@ -606,7 +606,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const QString file = m_fx->makeFile(QStringLiteral("a.txt"), 10);
-        qputenv("TMPDIR", QFile::encodeName(m_fx->sourcePath(QStringLiteral("no-such-folder"))));
+        m_fx->setSystemTempFolder(m_fx->sourcePath(QStringLiteral("no-such-folder")));
         m_fx->dialogs().setNextFiles({file});
         control<QToolButton>(*window, "SpeedButton5")->click();
         QCOMPARE(m_fx->dialogs().messages().size(), 1);

@@ -899,7 +899,12 @@ private slots:
                       {QStringLiteral("decrypt"), QStringLiteral("--zlm"), QStringLiteral("--output-dir"), out, zlm});
             QVERIFY(cli.waitForFinished(60000));
             QCOMPARE(cli.exitCode(), 0);
-            QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), text);
+            QString expected = text;
+#ifdef Q_OS_WIN
+            // Standard output is a text stream on Windows.
+            expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+#endif
+            QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), expected);
             QCOMPARE(readAll(QDir(out).filePath(name)), content);
         } else {
             const QString message = writeFile(QStringLiteral("message.txt"), text.toUtf8());

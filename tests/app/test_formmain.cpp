@@ -258,10 +258,48 @@ private slots:
         QCOMPARE(control<QToolButton>(*window, "DoubleCheckBtn")->isChecked(), afterClose == QLatin1String("1"));
     }
 
+    void machineWideSetting_data()
+    {
+        QTest::addColumn<QVariant>("machine");
+        QTest::addColumn<QVariant>("user");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<QString>("userAfterStart");
+        QTest::newRow("machine 1, user missing") << QVariant(1) << QVariant() << true << "";
+        QTest::newRow("machine 1, user 0") << QVariant(1) << QVariant(0) << false << "0";
+        QTest::newRow("machine 0, user 1") << QVariant(0) << QVariant(1) << true << "1";
+        QTest::newRow("machine not a number") << QVariant(QStringLiteral("yes")) << QVariant() << false << "0";
+    }
+
+    // An administrator's machine-wide value counts until the user has one; the program writes
+    // only the user's, which a standard user may write.
+    void machineWideSetting()
+    {
+        QFETCH(QVariant, machine);
+        QFETCH(QVariant, user);
+        QFETCH(bool, down);
+        QFETCH(QString, userAfterStart);
+        const auto machineStore = m_fx->machineSettings();
+        machineStore->setValue(QStringLiteral("ConfirmPassword"), machine);
+        machineStore->sync();
+        if (user.isValid()) {
+            const auto userStore = m_fx->settings();
+            userStore->setValue(QStringLiteral("ConfirmPassword"), user);
+            userStore->sync();
+        }
+        const auto userValue = [this] { return m_fx->settings()->value(QStringLiteral("ConfirmPassword")).toString(); };
+
+        const auto window = m_fx->makeWindow();
+        QCOMPARE(control<QToolButton>(*window, "DoubleCheckBtn")->isChecked(), down);
+        QCOMPARE(userValue(), userAfterStart);
+        control<QToolButton>(*window, "DoubleCheckBtn")->click();
+        QVERIFY(window->close());
+        QCOMPARE(userValue(), down ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(m_fx->machineSettings()->value(QStringLiteral("ConfirmPassword")).toString(), machine.toString());
+    }
+
     void unusableSettingStoreNeverBlocks()
     {
-        // A folder where the settings file belongs: it can be neither read nor written.
-        QVERIFY(QDir().mkpath(m_fx->settingsFile()));
+        m_fx->breakSettings();
         const auto window = m_fx->makeWindow();
         QVERIFY(!control<QToolButton>(*window, "DoubleCheckBtn")->isChecked());
         QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("note.txt"), 10)}), 1);

@@ -6,9 +6,12 @@
 #include "app/SvgPicture.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QListWidget>
 #include <QRegularExpression>
+#ifdef ZELMARIN_QT_SVG
 #include <QSvgRenderer>
+#endif
 
 using namespace zelmarin;
 using namespace zelmarin::testing;
@@ -24,6 +27,17 @@ bool hasInk(const QImage& image)
     return false;
 }
 
+// The size a picture is drawn at on a screen of scale 1.
+QSize naturalSize(const QString& path)
+{
+#ifdef ZELMARIN_QT_SVG
+    const QSvgRenderer renderer(path);
+    return renderer.isValid() ? renderer.defaultSize() : QSize();
+#else
+    return QImageReader(path).size();
+#endif
+}
+
 } // namespace
 
 class TestIcons : public QObject {
@@ -32,15 +46,22 @@ class TestIcons : public QObject {
 private slots:
     void everyResourceDraws()
     {
-        const QStringList files = QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")});
+        const QString extension = QFileInfo(Icons::path(QStringLiteral("logo"))).suffix();
+        QStringList files = QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.") + extension});
+        files.removeIf([](const QString& file) { return file.contains(QLatin1Char('@')); });
         QVERIFY(files.size() >= Icons::kToolbarPictureCount + 2);
         for (const QString& file : files) {
             const QString path = QStringLiteral(":/icons/") + file;
-            const QSvgRenderer renderer(path);
-            QVERIFY2(renderer.isValid(), qPrintable(path));
-            const QSize size = renderer.defaultSize();
+            const QSize size = naturalSize(path);
+            QVERIFY2(!size.isEmpty(), qPrintable(path));
+#ifndef ZELMARIN_QT_SVG
+            // Rendered at build time for screens of scale 2 and 3.
+            const QString stem = path.chopped(extension.size() + 1);
+            QCOMPARE(QImageReader(stem + QStringLiteral("@2x.png")).size(), size * 2);
+            QCOMPARE(QImageReader(stem + QStringLiteral("@3x.png")).size(), size * 3);
+#endif
             for (const qreal scale : {1.0, 2.0, 3.0}) {
-                const QPixmap pixmap = QIcon(path).pixmap(size, scale);
+                const QPixmap pixmap = Icons::fromPath(path).pixmap(size, scale);
                 QCOMPARE(pixmap.size(), (QSizeF(size) * scale).toSize());
                 QVERIFY2(hasInk(pixmap.toImage()), qPrintable(path));
             }
@@ -52,11 +73,11 @@ private slots:
         for (int index = 0; index < Icons::kToolbarPictureCount; ++index) {
             const QString name = Icons::toolbarPicture(index);
             QVERIFY2(QFile::exists(Icons::path(name)), qPrintable(name));
-            QCOMPARE(QSvgRenderer(Icons::path(name)).defaultSize(), QSize(55, 66));
+            QCOMPARE(naturalSize(Icons::path(name)), QSize(55, 66));
         }
         QVERIFY(Icons::toolbarPicture(Icons::kToolbarPictureCount).isEmpty());
-        QCOMPARE(QSvgRenderer(Icons::path(QStringLiteral("logo"))).defaultSize(), QSize(64, 80));
-        QCOMPARE(QSvgRenderer(Icons::path(QStringLiteral("tray"))).defaultSize(), QSize(32, 32));
+        QCOMPARE(naturalSize(Icons::path(QStringLiteral("logo"))), QSize(64, 80));
+        QCOMPARE(naturalSize(Icons::path(QStringLiteral("tray"))), QSize(32, 32));
         const SvgPicture logo(Icons::path(QStringLiteral("logo")), QSize(64, 80), nullptr);
         QVERIFY(logo.isValid());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no-such-picture")));

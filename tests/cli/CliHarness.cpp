@@ -2,6 +2,10 @@
 
 #include "crypto/blowfish.h"
 
+#ifdef _WIN32
+#define NTDDI_VERSION 0x0A000006  // Windows 10 1809: pseudo-consoles
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,13 +17,16 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+
+extern char** environ;
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
+#include <random>
 #include <sstream>
-
-extern char** environ;
 
 namespace zelmarin::cli::test {
 
@@ -29,6 +36,39 @@ std::span<const std::uint8_t> asBytes(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+} // namespace
+
+void CliTest::SetUp()
+{
+    // A folder of our own below the temporary one, made exclusively under a random name.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_root.empty(); ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("zelmarin-cli-test-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error))
+            m_root = candidate;
+    }
+    ASSERT_FALSE(m_root.empty()) << "no temporary folder";
+#ifndef _WIN32
+    fs::permissions(m_root, fs::perms::owner_all);
+#endif
+    m_work = m_root / "work";
+    fs::create_directory(m_work);
+}
+
+void CliTest::TearDown()
+{
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+}
+
+CliTest::Running::Running() = default;
+CliTest::Running::~Running() = default;
+
+#ifndef _WIN32
+
+namespace {
 
 // No run may hang the suite: a program still running after this long is ended by SIGALRM
 // (the alarm survives exec), which the test sees as status 128 + SIGALRM.
@@ -43,22 +83,6 @@ bool readable(int fd, int milliseconds)
 }
 
 } // namespace
-
-void CliTest::SetUp()
-{
-    const fs::path base = fs::temp_directory_path() / "zelmarin-cli-test-XXXXXX";
-    std::string pattern = base.string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    m_root = pattern;
-    m_work = m_root / "work";
-    fs::create_directory(m_work);
-}
-
-void CliTest::TearDown()
-{
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-}
 
 // Everything the child needs, made before fork: after it only async-signal-safe calls.
 struct CliTest::Launch {
@@ -108,9 +132,6 @@ struct CliTest::Launch {
         ::_exit(127);
     }
 };
-
-CliTest::Running::Running() = default;
-CliTest::Running::~Running() = default;
 
 std::unique_ptr<CliTest::Launch> CliTest::prepare(const std::vector<std::string>& args,
                                                   const std::optional<std::string>& password,
@@ -358,9 +379,376 @@ void CliTest::runAsUnprivilegedUser()
     m_program = copy;
 }
 
+#else
+
+namespace {
+
+// No run may hang the suite: a program still running after this long is ended.
+constexpr DWORD kRunTimeLimitMilliseconds = 120000;
+
+std::wstring wide(std::string_view utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring text(std::size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), size);
+    return text;
+}
+
+// One argument quoted the way the C runtime's command-line parser splits it again.
+void appendQuoted(std::wstring& line, const std::wstring& arg)
+{
+    if (!line.empty())
+        line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote is escaped.
+        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+HANDLE openInheritable(const fs::path& path, bool forWriting)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                       forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void closeHandle(HANDLE& handle)
+{
+    if (handle && handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    handle = nullptr;
+}
+
+} // namespace
+
+// Everything CreateProcessW needs, and the process once it runs.
+struct CliTest::Launch {
+    std::wstring commandLine;
+    std::wstring environment;  // NUL-separated, ends with two NULs
+    fs::path program, inPath, outPath, errPath, workPath;
+    bool closedOutput = false;  // start with no standard output at all
+    bool ownOutput = true;      // outPath is the harness's own file, read back after the run
+    HANDLE process = nullptr;
+    HANDLE output = nullptr;  // the read end of the output pipe of start()
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;  // a pseudo-console to run on
+
+    ~Launch()
+    {
+        closeHandle(process);
+        closeHandle(output);
+    }
+
+    // Starts the program with the given standard output (a file of its own when null).
+    bool spawn(HANDLE standardOutput, DWORD flags)
+    {
+        HANDLE in = openInheritable(inPath, false);
+        HANDLE out = standardOutput;
+        if (!out && !closedOutput)
+            out = openInheritable(outPath, true);
+        HANDLE err = openInheritable(errPath, true);
+        bool started = false;
+        if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+            STARTUPINFOEXW startup{};
+            startup.StartupInfo.cb = attributes ? sizeof startup : sizeof startup.StartupInfo;
+            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            startup.StartupInfo.hStdInput = in;
+            startup.StartupInfo.hStdOutput = out;
+            startup.StartupInfo.hStdError = err;
+            startup.lpAttributeList = attributes;
+            PROCESS_INFORMATION info{};
+            started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                     flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), workPath.c_str(),
+                                     &startup.StartupInfo, &info) != 0;
+            if (started) {
+                CloseHandle(info.hThread);
+                process = info.hProcess;
+            }
+        }
+        closeHandle(in);
+        if (out != standardOutput)
+            closeHandle(out);
+        closeHandle(err);
+        return started;
+    }
+
+    CliResult collect()
+    {
+        CliResult result;
+        if (!process) {
+            ADD_FAILURE() << "could not run " << program.string() << ": error " << GetLastError();
+            return result;
+        }
+        if (WaitForSingleObject(process, kRunTimeLimitMilliseconds) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "still running after " << kRunTimeLimitMilliseconds << " ms: ended";
+            TerminateProcess(process, 255);
+            WaitForSingleObject(process, INFINITE);
+        }
+        DWORD status = 0;
+        GetExitCodeProcess(process, &status);
+        result.status = int(status);
+        if (!closedOutput && ownOutput && !output)
+            result.out = read(outPath);
+        result.err = read(errPath);
+        return result;
+    }
+};
+
+std::unique_ptr<CliTest::Launch> CliTest::prepare(const std::vector<std::string>& args,
+                                                  const std::optional<std::string>& password,
+                                                  const std::optional<fs::path>& standardInput)
+{
+    auto launch = std::make_unique<Launch>();
+    launch->program = fs::absolute(m_program);
+    appendQuoted(launch->commandLine, launch->program.wstring());
+    for (const std::string& arg : args)
+        appendQuoted(launch->commandLine, wide(arg));
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+            if (_wcsnicmp(entry, L"ZELMARIN_PASSWORD=", 18) != 0) {
+                launch->environment += entry;
+                launch->environment += L'\0';
+            }
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    if (password) {
+        launch->environment += L"ZELMARIN_PASSWORD=" + wide(*password);
+        launch->environment += L'\0';
+    }
+    launch->environment += L'\0';
+    launch->inPath = standardInput ? fs::absolute(*standardInput) : fs::path(L"NUL");
+    launch->outPath = m_root / "stdout";
+    launch->errPath = m_root / "stderr";
+    launch->workPath = m_work;
+    if (m_overrideOutput) {
+        launch->ownOutput = false;
+        if (m_outputOverride)
+            launch->outPath = *m_outputOverride;
+        else
+            launch->closedOutput = true;
+    }
+    return launch;
+}
+
+CliResult CliTest::run(const std::vector<std::string>& args, std::optional<std::string> password,
+                       const std::optional<fs::path>& standardInput)
+{
+    const auto launch = prepare(args, password, standardInput);
+    // No console: a password prompt can never wait for anyone.
+    launch->spawn(nullptr, DETACHED_PROCESS);
+    return launch->collect();
+}
+
+namespace {
+
+// What a console showed, from the escape sequences a pseudo-console sends: cursor moves to
+// the right (how it draws spaces) become spaces, every other sequence goes.
+std::string renderConsole(std::string_view raw)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw[at] != '\x1B') {
+            shown += raw[at];
+            continue;
+        }
+        if (at + 1 < raw.size() && raw[at + 1] == '[') {
+            std::size_t end = at + 2;
+            while (end < raw.size() && !(raw[end] >= '@' && raw[end] <= '~'))
+                ++end;
+            if (end < raw.size() && raw[end] == 'C') {
+                const std::string count(raw.substr(at + 2, end - at - 2));
+                shown.append(count.empty() ? 1 : std::size_t(std::stoul(count)), ' ');
+            }
+            at = end;
+        } else if (at + 1 < raw.size() && raw[at + 1] == ']') {
+            const std::size_t end = raw.find('\x07', at);  // a title: up to BEL
+            at = end == std::string_view::npos ? raw.size() : end;
+        } else {
+            ++at;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+CliResult CliTest::runOnTerminal(const std::vector<std::string>& args,
+                                 const std::vector<std::pair<std::string, std::string>>& promptsAndAnswers,
+                                 std::string& shown)
+{
+    const auto launch = prepare(args, std::nullopt, std::nullopt);
+    HANDLE keysRead = nullptr, keysWrite = nullptr, screenRead = nullptr, screenWrite = nullptr;
+    HPCON console = nullptr;
+    if (!CreatePipe(&keysRead, &keysWrite, nullptr, 0) || !CreatePipe(&screenRead, &screenWrite, nullptr, 0) ||
+        FAILED(CreatePseudoConsole(COORD{200, 50}, keysRead, screenWrite, 0, &console))) {
+        ADD_FAILURE() << "no pseudo-console: error " << GetLastError();
+        return {};
+    }
+    // The console has its own copies now.
+    closeHandle(keysRead);
+    closeHandle(screenWrite);
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    InitializeProcThreadAttributeList(list, 1, 0, &size);
+    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console, nullptr, nullptr);
+    launch->attributes = list;
+    launch->spawn(nullptr, EXTENDED_STARTUPINFO_PRESENT);
+
+    std::string raw;
+    std::size_t next = 0;
+    std::size_t searchFrom = 0;
+    for (int idle = 0; launch->process && idle < 1000;) {
+        while (next < promptsAndAnswers.size()) {
+            shown = renderConsole(raw);
+            const auto& [prompt, answer] = promptsAndAnswers[next];
+            const auto found = shown.find(prompt, searchFrom);
+            if (found == std::string::npos)
+                break;
+            searchFrom = found + prompt.size();
+            const std::string keys = answer + "\r";  // Enter
+            DWORD written = 0;
+            if (!WriteFile(keysWrite, keys.data(), DWORD(keys.size()), &written, nullptr) || written != keys.size())
+                ADD_FAILURE() << "could not type on the console";
+            ++next;
+        }
+        DWORD available = 0;
+        if (PeekNamedPipe(screenRead, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            char chunk[4096];
+            DWORD got = 0;
+            if (ReadFile(screenRead, chunk, sizeof chunk, &got, nullptr))
+                raw.append(chunk, got);
+            idle = 0;
+            continue;
+        }
+        if (WaitForSingleObject(launch->process, 10) == WAIT_OBJECT_0)
+            break;
+        ++idle;  // ten seconds without progress end it below
+    }
+    if (launch->process && WaitForSingleObject(launch->process, 0) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "no progress on the console; shown so far: " << renderConsole(raw);
+        TerminateProcess(launch->process, 255);
+    }
+    ClosePseudoConsole(console);
+    closeHandle(keysWrite);
+    closeHandle(screenRead);
+    shown = renderConsole(raw);
+    return launch->collect();
+}
+
+std::unique_ptr<CliTest::Running> CliTest::start(const std::vector<std::string>& args,
+                                                 std::optional<std::string> password)
+{
+    auto running = std::make_unique<Running>();
+    running->launch = prepare(args, password, std::nullopt);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        ADD_FAILURE() << "no pipe";
+        return running;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    running->launch->output = readEnd;
+    // The console, if any, stays shared so that Ctrl-C can reach the program.
+    running->launch->spawn(writeEnd, 0);
+    closeHandle(writeEnd);
+    return running;
+}
+
+bool CliTest::waitForOutput(Running& running)
+{
+    for (int waited = 0; waited < 60000; waited += 10) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(running.launch->output, nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        if (available > 0)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+bool CliTest::takeNewConsole()
+{
+    // Whatever console the tests were started with (none, or one that takes no events) is
+    // let go: a new one takes them.
+    FreeConsole();
+    static const bool ignoring = SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE) != 0;
+    return AllocConsole() != 0 && ignoring;
+}
+
+bool CliTest::pressCtrlC()
+{
+    return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+}
+
+bool CliTest::endsUndrained(Running& running)
+{
+    return running.launch->process && WaitForSingleObject(running.launch->process, 60000) == WAIT_OBJECT_0;
+}
+
+CliResult CliTest::finish(Running& running)
+{
+    std::string out;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(running.launch->output, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        out.append(chunk, got);
+    CliResult result = running.launch->collect();
+    result.out = std::move(out);
+    return result;
+}
+
+#endif
+
+fs::path utf8Path(std::string_view name)
+{
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string utf8Name(const fs::path& path)
+{
+    const std::u8string name = path.generic_u8string();
+    return {name.begin(), name.end()};
+}
+
+std::string withLineBreaks(std::string_view text)
+{
+#ifdef _WIN32
+    std::string crlf;
+    for (const char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+#else
+    return std::string(text);
+#endif
+}
+
 fs::path CliTest::write(const std::string& name, std::string_view bytes)
 {
-    const fs::path path = m_work / name;
+    const fs::path path = m_work / utf8Path(name);
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return path;
@@ -368,8 +756,8 @@ fs::path CliTest::write(const std::string& name, std::string_view bytes)
 
 fs::path CliTest::folder(const std::string& name)
 {
-    fs::create_directories(m_work / name);
-    return m_work / name;
+    fs::create_directories(m_work / utf8Path(name));
+    return m_work / utf8Path(name);
 }
 
 std::string CliTest::read(const fs::path& path)
@@ -380,12 +768,30 @@ std::string CliTest::read(const fs::path& path)
     return content.str();
 }
 
+std::optional<std::string> CliTest::makeSymlink(const fs::path& target, const fs::path& link)
+{
+#ifdef _WIN32
+    // The C++ library of this toolchain makes no links on Windows; the system call can.
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        return "CreateSymbolicLinkW failed with error " + std::to_string(GetLastError());
+    if (!fs::is_symlink(link))
+        return "the C++ library of this toolchain does not see the link CreateSymbolicLinkW made";
+    return std::nullopt;
+#else
+    std::error_code error;
+    fs::create_symlink(target, link, error);
+    if (error)
+        return error.message();
+    return std::nullopt;
+#endif
+}
+
 std::set<std::string> CliTest::listFiles(const fs::path& folder)
 {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (!entry.is_directory())
-            files.insert(fs::relative(entry.path(), folder).string());
+            files.insert(utf8Name(fs::relative(entry.path(), folder)));
     return files;
 }
 

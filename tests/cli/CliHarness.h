@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +28,8 @@ struct CliResult {
 inline constexpr std::string_view kPassword = "correct horse";
 
 // Runs the built zelmarin-cli in the fixture's work folder, without a terminal (its own
-// session) and with standard input from a file (/dev/null unless given), so that nothing can
-// wait for a person.
+// session; on Windows, without a console) and with standard input from a file (the null
+// device unless given), so that nothing can wait for a person.
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -38,13 +40,15 @@ protected:
                   std::optional<std::string> password = std::string(kPassword),
                   const std::optional<fs::path>& standardInput = std::nullopt);
 
-    // Runs with a terminal of its own (a pseudo-terminal) and no ZELMARIN_PASSWORD: each time
-    // the program shows a prompt from the list, the answer after it is typed. Everything the
-    // terminal showed lands in shown. Gives up (and fails) after a few seconds without progress.
+    // Runs with a terminal of its own (a pseudo-terminal; on Windows a pseudo-console) and no
+    // ZELMARIN_PASSWORD: each time the program shows a prompt from the list, the answer after it
+    // is typed. Everything the terminal showed lands in shown. Gives up (and fails) after a few
+    // seconds without progress.
     CliResult runOnTerminal(const std::vector<std::string>& args,
                             const std::vector<std::pair<std::string, std::string>>& promptsAndAnswers,
                             std::string& shown);
 
+#ifndef _WIN32
     // One step of a terminal session: once `waitFor` has shown (at once when empty), `keys` are
     // typed as they are (control keys included), or, with resume, the stopped program is put
     // back in the foreground as a shell's fg does.
@@ -63,6 +67,7 @@ protected:
     };
     CliResult runOnTerminal(const std::vector<std::string>& args, const std::vector<TerminalStep>& steps,
                             TerminalSession& session, bool outputOnTerminal = false);
+#endif
 
     // A run that goes on while the test watches it; its standard output is a pipe that the test
     // drains only in finish(), so a program with more to say than a pipe holds waits there.
@@ -71,29 +76,46 @@ protected:
         Running();
         ~Running();
         std::unique_ptr<Launch> launch;
+#ifndef _WIN32
         pid_t pid = -1;
         int output = -1;
+#endif
     };
     std::unique_ptr<Running> start(const std::vector<std::string>& args,
                                    std::optional<std::string> password = std::string(kPassword));
     // Whether the program has written to standard output (within a generous time).
     static bool waitForOutput(Running& running);
+#ifdef _WIN32
+    // Gives the test program a console of its own, which programs start()ed later share and
+    // where the test program itself lets Ctrl-C pass; false when none could be made.
+    static bool takeNewConsole();
+    // Ctrl-C on that console, as a person would press it; false when it could not be sent.
+    static bool pressCtrlC();
+    // Whether the program ended (within a generous time) without its output being drained:
+    // a control event arrives on a thread of its own, some time after it was sent.
+    static bool endsUndrained(Running& running);
+#else
     static pid_t pidOf(const Running& running);
+#endif
     static CliResult finish(Running& running);
 
+#ifndef _WIN32
     // Later runs start with SIGHUP ignored, as under nohup.
     void ignoreHangUpAtStart() { m_ignoreHangUp = true; }
 
     // Later runs use an unprivileged user (uid 65534) when the tests run as root, who would pass
     // every permission check; the work folder becomes theirs.
     void runAsUnprivilegedUser();
+#endif
 
     // The next runs write standard output to this file (a device such as /dev/full), or, with
     // nothing, start with it closed; their result has no output then.
     void sendOutputTo(std::optional<fs::path> path) { m_outputOverride = std::move(path); m_overrideOutput = true; }
 
+#ifndef _WIN32
     // Makes the next runs fail any write past this many bytes per file, as a full disk would.
     void limitFileSize(std::size_t bytes) { m_fileSizeLimit = bytes; }
+#endif
 
     // A file in the work folder (sub-folders are made as needed).
     fs::path write(const std::string& name, std::string_view bytes);
@@ -101,13 +123,17 @@ protected:
     const fs::path& work() const { return m_work; }
 
     static std::string read(const fs::path& path);
+    // A symbolic link; what stood in the way when the system would not make one.
+    static std::optional<std::string> makeSymlink(const fs::path& target, const fs::path& link);
     // Every file below the folder, as paths relative to it.
     static std::set<std::string> listFiles(const fs::path& folder);
 
 private:
     std::unique_ptr<Launch> prepare(const std::vector<std::string>& args, const std::optional<std::string>& password,
                                     const std::optional<fs::path>& standardInput);
+#ifndef _WIN32
     static CliResult collect(pid_t child, const Launch& launch);
+#endif
 
     fs::path m_root;
     fs::path m_work;
@@ -118,6 +144,14 @@ private:
     bool m_overrideOutput = false;
     std::optional<fs::path> m_outputOverride;
 };
+
+// A UTF-8 name as a path and back, the same on every platform (a Windows path's own narrow
+// form follows the code page instead).
+fs::path utf8Path(std::string_view name);
+std::string utf8Name(const fs::path& path);
+
+// The message text as the program writes it: its line breaks are this platform's.
+std::string withLineBreaks(std::string_view text);
 
 // The bytes as a span, and a container enciphered the way any copy of the program does it.
 std::vector<std::uint8_t> bytesOf(std::string_view text);

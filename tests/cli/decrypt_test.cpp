@@ -236,7 +236,8 @@ TEST_F(Decrypt, ForceReplacesALinkWithoutWritingThroughIt)
 {
     const fs::path outside = write("outside.txt", "keep");
     folder("out");
-    fs::create_symlink(outside, work() / "out/link.txt");
+    if (const auto why = makeSymlink(outside, work() / "out/link.txt"))
+        GTEST_SKIP() << "no symbolic link: " << *why;
     const auto container = rawContainer({{kFileTag, "link.txt", "replaced"}});
 
     EXPECT_EQ(decryptContainer(container).status, 1);
@@ -250,17 +251,25 @@ TEST_F(Decrypt, ForceReplacesALinkWithoutWritingThroughIt)
 TEST_F(Decrypt, ForceNeverReplacesAFolderOrAPipe)
 {
     folder("out/dir");
+    std::vector<RawRecord> records = {{kFileTag, "dir", "x"}};
+#ifndef _WIN32  // Windows has no pipes in its folders: its named pipes live in their own namespace
     ASSERT_EQ(::mkfifo((work() / "out/pipe").c_str(), 0600), 0);
-    const CliResult result =
-        decryptContainer(rawContainer({{kFileTag, "dir", "x"}, {kFileTag, "pipe", "y"}}), {"--force"});
+    records.push_back({kFileTag, "pipe", "y"});
+#endif
+    const CliResult result = decryptContainer(rawContainer(records), {"--force"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("not a regular file"), std::string::npos) << result.err;
     EXPECT_TRUE(fs::is_directory(work() / "out/dir"));
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_fifo(work() / "out/pipe"));
+#endif
 }
 
 TEST_F(Decrypt, FailedWriteLeavesTheFolderAsItWas)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no per-process file size limit (RLIMIT_FSIZE) to make a write fail part-way";
+#else
     write("out/big.bin", "old");
     const auto container = rawContainer({{kFileTag, "small.txt", "fits"}, {kFileTag, "big.bin", std::string(20000, 'b')}});
     write("in.zlm", textOf(encipher(container)));
@@ -270,6 +279,7 @@ TEST_F(Decrypt, FailedWriteLeavesTheFolderAsItWas)
     EXPECT_NE(result.err.find("big.bin"), std::string::npos) << result.err;
     EXPECT_EQ(outFiles(), std::set<std::string>{"big.bin"}) << "neither small.txt nor a partial file is there";
     EXPECT_EQ(read(work() / "out/big.bin"), "old");
+#endif
 }
 
 TEST_F(Decrypt, SameNameTwiceInOneMessageGetsANumberInsteadOfOverwriting)
@@ -357,7 +367,7 @@ TEST_F(Decrypt, LaterTextRecordReplacesAnEarlierOne)
         rawContainer({{kTextTag, "", "first"}, {kFileTag, "f.txt", "file"}, {kTextTag, "", "second\r\nline"}});
     const CliResult result = decryptContainer(container);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "second\nline");
+    EXPECT_EQ(result.out, withLineBreaks("second\nline"));
     EXPECT_EQ(outFiles(), std::set<std::string>{"f.txt"});
 }
 
@@ -367,9 +377,11 @@ TEST_F(Decrypt, MissingOutputFolderIsCreatedPrivate)
     const CliResult result = run({"decrypt", "--output-dir", "new/folder", "in.zlm"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read(work() / "new/folder/f.txt"), "file");
+#ifndef _WIN32  // a new Windows folder takes its parent's ACL; mode bits are POSIX
     struct stat info{};
     ASSERT_EQ(::stat((work() / "new/folder").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
+#endif
 }
 
 TEST_F(Decrypt, OutputFolderErrorsNameTheRealCause)
@@ -380,7 +392,9 @@ TEST_F(Decrypt, OutputFolderErrorsNameTheRealCause)
         const char* folder;
         const char* cause;
     } cases[] = {
+#ifndef _WIN32
         {"/dev/full", "not a folder"},
+#endif
         {"plain", "not a folder"},
         {"plain/below", "Not a directory"},
     };
@@ -413,7 +427,7 @@ TEST_F(Decrypt, NamesTooLongForTheFileSystemAreShortenedKeepingTheExtension)
     std::map<std::string, std::string> byContent;
     for (const std::string& name : outFiles()) {
         EXPECT_LE(name.size(), 255u) << name;
-        byContent[read(work() / "out" / name)] = name;
+        byContent[read(work() / "out" / utf8Path(name))] = name;
     }
     ASSERT_EQ(byContent.size(), 6u) << testing::PrintToString(outFiles());
     EXPECT_EQ(byContent["first"], legal);
@@ -434,6 +448,9 @@ TEST_F(Decrypt, NamesTooLongForTheFileSystemAreShortenedKeepingTheExtension)
 
 TEST_F(Decrypt, UnsearchableFolderIsAnErrorWithItsCause)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "mode bits and an unprivileged uid are POSIX; the Windows counterpart (an ACL) is not tested here";
+#else
     runAsUnprivilegedUser();
     const fs::path out = folder("out");
     ASSERT_EQ(::chmod(out.c_str(), 0600), 0);  // may be listed, not searched
@@ -444,10 +461,14 @@ TEST_F(Decrypt, UnsearchableFolderIsAnErrorWithItsCause)
     EXPECT_NE(result.err.find("d.txt"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
     EXPECT_TRUE(outFiles().empty());
+#endif
 }
 
 TEST_F(Decrypt, FilesAreCreatedPrivateAndReplacedFilesKeepTheirMode)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "mode bits are POSIX: a new Windows file takes its folder's ACL";
+#else
     write("out/kept.txt", "old");
     ASSERT_EQ(::chmod((work() / "out/kept.txt").c_str(), 0640), 0);
     const auto container = rawContainer({{kFileTag, "new.txt", "new"}, {kFileTag, "kept.txt", "replaced"}});
@@ -461,6 +482,7 @@ TEST_F(Decrypt, FilesAreCreatedPrivateAndReplacedFilesKeepTheirMode)
     EXPECT_EQ(modeOf("new.txt"), 0600u);
     EXPECT_EQ(modeOf("kept.txt"), 0640u);
     EXPECT_EQ(read(work() / "out/kept.txt"), "replaced");
+#endif
 }
 
 TEST_F(Decrypt, BrokenRecordsUnderAGoodChecksumExitTwoUnlessSalvaged)
@@ -507,7 +529,12 @@ TEST_F(Decrypt, TextThatCannotBeWrittenKeepsTheAttachmentsOut)
 {
     write("in.zlm", textOf(encipher(rawContainer({{kTextTag, "", "the text"}, {kFileTag, "f.txt", "file"}}))));
     folder("out");
-    for (const char* output : {"/dev/full", "closed"}) {
+#ifdef _WIN32
+    const char* outputs[] = {"closed"};  // Windows has no device that is always full
+#else
+    const char* outputs[] = {"/dev/full", "closed"};
+#endif
+    for (const char* output : outputs) {
         SCOPED_TRACE(output);
         sendOutputTo(output == std::string("closed") ? std::nullopt : std::optional<fs::path>(output));
         const CliResult result = run({"decrypt", "--output-dir", "out", "in.zlm"});

@@ -94,6 +94,9 @@ std::string complete(const std::string& line, const fs::path& folder)
 
 TEST_F(CliTest, ManualPageAndCompletionListTheOptionsOfTheHelp)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the manual page and the bash completion are installed on Linux only (man and bash run them)";
+#endif
     const auto manual = optionsOfManual(kSource / "docs/man/zelmarin-cli.1");
     const struct {
         std::vector<std::string> helpArgs;
@@ -131,6 +134,9 @@ TEST_F(CliTest, ManualPageAndCompletionListTheOptionsOfTheHelp)
 
 TEST(ManualPage, FormatsWithoutWarnings)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the manual page is installed on Linux only (groff formats it)";
+#endif
     if (!fs::exists("/usr/bin/groff"))
         GTEST_SKIP() << "groff is not installed";
     EXPECT_EQ(outputOf("groff -man -ww -z '" + (kSource / "docs/man/zelmarin-cli.1").string() + "' 2>&1"), "");

@@ -9,7 +9,7 @@ namespace {
 struct RoundTripCase {
     const char* label;
     bool zlm;
-    bool viaStandardInput;
+    bool viaStandardStreams;  // encrypted to standard output, decrypted from standard input
 };
 
 class RoundTrip : public CliTest, public ::testing::WithParamInterface<RoundTripCase> {};
@@ -33,12 +33,18 @@ TEST_P(RoundTrip, TextAndAttachmentsComeBackUnchanged)
     const std::string encrypted = c.zlm ? "message.ZLM" : "message.asc";
 
     std::vector<std::string> args = {"encrypt", "--message", "message.txt", "--attach", "in/data.bin",
-                                     "--attach", "in/empty.txt", "--attach", "in/Ünï 名前.txt", "--output", encrypted};
+                                     "--attach", "in/empty.txt", "--attach", "in/Ünï 名前.txt"};
+    if (!c.viaStandardStreams)
+        args.insert(args.end(), {"--output", encrypted});
     if (c.zlm)
         args.push_back("--zlm");
     const CliResult encrypt = run(args);
     ASSERT_EQ(encrypt.status, 0) << encrypt.err;
-    EXPECT_EQ(encrypt.out, "");
+    // Standard output carries the bytes untranslated (no CR added before LF on Windows).
+    if (c.viaStandardStreams)
+        write(encrypted, encrypt.out);
+    else
+        EXPECT_EQ(encrypt.out, "");
     EXPECT_NE(encrypt.err.find("empty.txt"), std::string::npos) << "the left-out empty file is mentioned";
     if (!c.zlm) {
         EXPECT_TRUE(read(work() / encrypted).starts_with(TArmorBuffer::kHeader));
@@ -46,24 +52,24 @@ TEST_P(RoundTrip, TextAndAttachmentsComeBackUnchanged)
 
     folder("out");
     args = {"decrypt", "--output-dir", "out"};
-    if (c.viaStandardInput && c.zlm)
+    if (c.viaStandardStreams && c.zlm)
         args.push_back("--zlm");
-    args.push_back(c.viaStandardInput ? "-" : encrypted);
-    const auto standardInput = c.viaStandardInput ? std::optional(work() / encrypted) : std::nullopt;
+    args.push_back(c.viaStandardStreams ? "-" : encrypted);
+    const auto standardInput = c.viaStandardStreams ? std::optional(work() / encrypted) : std::nullopt;
     const CliResult decrypt = run(args, std::string(kPassword), standardInput);
     ASSERT_EQ(decrypt.status, 0) << decrypt.err;
-    EXPECT_EQ(decrypt.out, "Grüße aus Köln — 日本語\nzweite Zeile\nend\n");
+    EXPECT_EQ(decrypt.out, withLineBreaks("Grüße aus Köln — 日本語\nzweite Zeile\nend\n"));
     EXPECT_EQ(listFiles(work() / "out"), (std::set<std::string>{"data.bin", "Ünï 名前.txt"}));
     EXPECT_EQ(read(work() / "out/data.bin"), binary);
-    EXPECT_EQ(read(work() / "out/Ünï 名前.txt"), "x");
+    EXPECT_EQ(read(work() / utf8Path("out/Ünï 名前.txt")), "x");
     EXPECT_NE(decrypt.err.find("data.bin' (70001 bytes)"), std::string::npos) << decrypt.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
                          ::testing::Values(RoundTripCase{"ArmorFile", false, false},
-                                           RoundTripCase{"ArmorStdin", false, true},
+                                           RoundTripCase{"ArmorStandardStreams", false, true},
                                            RoundTripCase{"ZlmFile", true, false},
-                                           RoundTripCase{"ZlmStdin", true, true}),
+                                           RoundTripCase{"ZlmStandardStreams", true, true}),
                          [](const ::testing::TestParamInfo<RoundTripCase>& param) {
                              return std::string(param.param.label);
                          });
@@ -96,8 +102,8 @@ TEST_F(CliTest, WindowsCodePageMessageDecryptsToUtf8)
     folder("out");
     const CliResult result = run({"decrypt", "--output-dir", "out", "in.zlm"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "naïve\nline");
-    EXPECT_EQ(read(work() / "out/résumé.txt"), "cv");
+    EXPECT_EQ(result.out, withLineBreaks("naïve\nline"));
+    EXPECT_EQ(read(work() / utf8Path("out/résumé.txt")), "cv");
 }
 
 TEST_F(CliTest, QuotedArmorInsideAnEmailDecrypts)

@@ -2,11 +2,15 @@
 
 #include "crypto/container.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#endif
 
 namespace zelmarin::cli::test {
 namespace {
@@ -23,9 +27,43 @@ protected:
         const std::vector<ContainerFile> files = {{"big.bin", bytesOf(big)}, {"kept.txt", bytesOf("replacement")}};
         write("in.zlm", textOf(encipher(PackContainer(bytesOf(text), files))));
         write("out/kept.txt", "old");
+#ifndef _WIN32
         ASSERT_EQ(::chmod((work() / "out/kept.txt").c_str(), 0640), 0);
+#endif
+    }
+
+    // After an interrupted run, the same run undisturbed completes.
+    void expectUndisturbedRunCompletes()
+    {
+        const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
+        const CliResult result = finish(*running);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.size(), std::size_t(1) << 20);
+        EXPECT_EQ(read(work() / "out/kept.txt"), "replacement");
+        EXPECT_EQ(listFiles(work() / "out"), (std::set<std::string>{"big.bin", "kept.txt"}));
     }
 };
+
+#ifdef _WIN32
+
+// Ctrl-C and Ctrl-Break, closing the console, logging off and shutting down reach a console
+// program as control events instead of signals.
+TEST_F(WhileRunning, CtrlCLeavesNoTemporaryFileAndTheTargetAsItWas)
+{
+    writeLargeMessage();
+    ASSERT_TRUE(takeNewConsole()) << "error " << GetLastError();
+    const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
+    ASSERT_TRUE(waitForOutput(*running)) << "the text never came";
+    ASSERT_TRUE(pressCtrlC()) << "error " << GetLastError();
+    EXPECT_TRUE(endsUndrained(*running)) << "Ctrl-C did not end the program";
+    const CliResult result = finish(*running);
+    EXPECT_EQ(DWORD(result.status), DWORD(STATUS_CONTROL_C_EXIT)) << result.err;
+    EXPECT_EQ(listFiles(work() / "out"), std::set<std::string>{"kept.txt"});
+    EXPECT_EQ(read(work() / "out/kept.txt"), "old");
+    expectUndisturbedRunCompletes();
+}
+
+#else
 
 TEST_F(WhileRunning, TerminationSignalsLeaveNoTemporaryFileAndTheTargetAsItWas)
 {
@@ -40,13 +78,7 @@ TEST_F(WhileRunning, TerminationSignalsLeaveNoTemporaryFileAndTheTargetAsItWas)
         EXPECT_EQ(listFiles(work() / "out"), std::set<std::string>{"kept.txt"});
         EXPECT_EQ(read(work() / "out/kept.txt"), "old");
     }
-    // Undisturbed, the same run completes.
-    const auto running = start({"decrypt", "--force", "--output-dir", "out", "in.zlm"});
-    const CliResult result = finish(*running);
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out.size(), std::size_t(1) << 20);
-    EXPECT_EQ(read(work() / "out/kept.txt"), "replacement");
-    EXPECT_EQ(listFiles(work() / "out"), (std::set<std::string>{"big.bin", "kept.txt"}));
+    expectUndisturbedRunCompletes();
 }
 
 TEST_F(WhileRunning, HangUpIgnoredAtStartStaysIgnored)
@@ -92,6 +124,8 @@ TEST_F(WhileRunning, NoCoreDumpAndThePasswordLeavesTheEnvironment)
     }
     EXPECT_EQ(finish(*running).status, 0);
 }
+
+#endif
 
 } // namespace
 } // namespace zelmarin::cli::test

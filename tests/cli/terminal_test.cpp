@@ -1,9 +1,15 @@
 #include "CliHarness.h"
 
+// The password prompt, driven through a pseudo-terminal (on Windows a pseudo-console). Without
+// any, the prompt must fail cleanly, which the round-trip tests check.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <csignal>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 namespace zelmarin::cli::test {
 namespace {
@@ -12,10 +18,12 @@ class OnTerminal : public CliTest {
 protected:
     void SetUp() override
     {
+#ifndef _WIN32
         const int probe = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (probe < 0)
             GTEST_SKIP() << "this machine offers no pseudo-terminals";
         ::close(probe);
+#endif
         CliTest::SetUp();
     }
 };
@@ -59,17 +67,28 @@ TEST_F(OnTerminal, DecryptAsksOnce)
 
 TEST_F(OnTerminal, InterruptAtThePromptLeavesNoFileBehind)
 {
+#ifdef _WIN32
+    // Under Wine a Ctrl-C typed on a pseudo-console ends the console read with nothing and
+    // raises no Ctrl-C event (a handler installed with SetConsoleCtrlHandler is never called).
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "Wine's pseudo-console raises no Ctrl-C event for a typed Ctrl-C";
+    const int interrupted = int(STATUS_CONTROL_C_EXIT);
+#else
+    const int interrupted = 128 + SIGINT;
+#endif
     write("out.zlm", "previous");
     for (const char* output : {"new.zlm", "out.zlm"}) {
         SCOPED_TRACE(output);
-        TerminalSession session;
-        const CliResult result =
-            runOnTerminal({"encrypt", "--zlm", "--output", output}, {{"Password: ", "\x03"}}, session);
-        EXPECT_EQ(result.status, 128 + SIGINT) << result.err << session.shown;
+        std::string shown;
+        const CliResult result = runOnTerminal({"encrypt", "--zlm", "--output", output}, {{"Password: ", "\x03"}}, shown);
+        EXPECT_EQ(result.status, interrupted) << result.err << shown;
         EXPECT_EQ(listFiles(work()), std::set<std::string>{"out.zlm"});
         EXPECT_EQ(read(work() / "out.zlm"), "previous");
     }
 }
+
+// What follows needs POSIX job control and terminal modes.
+#ifndef _WIN32
 
 TEST_F(OnTerminal, EchoIsOffAgainAfterCtrlZAndFg)
 {
@@ -109,6 +128,8 @@ TEST_F(OnTerminal, ControlCharactersInTheTextAreShownNotObeyed)
     EXPECT_NE(session.shown.find("title^[]0;owned^Gclear^[[2J\ttab\r\nline^?^Aend<U+009D>c1"), std::string::npos)
         << session.shown;
 }
+
+#endif
 
 } // namespace
 } // namespace zelmarin::cli::test

@@ -1,8 +1,10 @@
 #include "CliHarness.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace zelmarin::cli::test {
 namespace {
@@ -120,7 +122,11 @@ TEST_F(CliTest, AnOutputThatCannotBeMadeIsReportedBeforeThePasswordIsAskedFor)
         const char* output;
         const char* error;
     } cases[] = {
+#ifdef _WIN32
+        {"no/such/folder/m.asc", "'no\\such\\folder' is not there"},  // the platform's separators
+#else
         {"no/such/folder/m.asc", "'no/such/folder' is not there"},
+#endif
         {"a folder", "it is a folder"},
     };
     for (const auto& c : cases) {
@@ -135,6 +141,9 @@ TEST_F(CliTest, AnOutputThatCannotBeMadeIsReportedBeforeThePasswordIsAskedFor)
 TEST_F(CliTest, EncryptThatCannotFinishWritingKeepsTheOldOutput)
 {
     write("out.zlm", "previous");
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no per-process file size limit (RLIMIT_FSIZE) to make a write fail part-way";
+#else
     write("big.bin", std::string(20000, 'b'));
     limitFileSize(10000);
     const CliResult result = run({"encrypt", "--zlm", "--attach", "big.bin", "--output", "out.zlm"});
@@ -142,11 +151,13 @@ TEST_F(CliTest, EncryptThatCannotFinishWritingKeepsTheOldOutput)
     EXPECT_NE(result.err.find("out.zlm"), std::string::npos) << result.err;
     EXPECT_EQ(read(work() / "out.zlm"), "previous");
     EXPECT_EQ(listFiles(work()), (std::set<std::string>{"big.bin", "out.zlm"}));
+#endif
 }
 
 TEST_F(CliTest, EncryptWritesIntoAPipeAndThroughALink)
 {
     write("m.txt", "through");
+#ifndef _WIN32  // Windows has no pipes in its folders: its named pipes live in their own namespace
     // A pipe (like /dev/null) must be written into, not replaced by a file.
     const fs::path pipe = work() / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -161,10 +172,12 @@ TEST_F(CliTest, EncryptWritesIntoAPipeAndThroughALink)
     ASSERT_GT(got, 0);
     received.resize(std::size_t(got));
     EXPECT_TRUE(received.starts_with("><^'>")) << received;
+#endif
 
     // A link to a file stays a link; the file it points to gets the message.
     write("real/target.asc", "previous");
-    fs::create_symlink("real/target.asc", work() / "link.asc");
+    if (const auto why = makeSymlink("real/target.asc", work() / "link.asc"))
+        GTEST_SKIP() << "no symbolic link: " << *why;
     ASSERT_EQ(run({"encrypt", "--message", "m.txt", "--output", "link.asc"}).status, 0);
     EXPECT_TRUE(fs::is_symlink(work() / "link.asc"));
     EXPECT_EQ(run({"decrypt", "real/target.asc"}).out, "through");
@@ -225,7 +238,12 @@ TEST_F(CliTest, OversizedInputsAreRefusedWithAClearError)
     write("m.txt", "x");
     // A password file is short; /dev/zero would never end.
     write("big.pw", std::string((1 << 20) + 1, 'p'));
-    for (const char* passwordFile : {"/dev/zero", "big.pw"}) {
+#ifdef _WIN32
+    const char* passwordFiles[] = {"big.pw"};  // Windows has no endless device
+#else
+    const char* passwordFiles[] = {"/dev/zero", "big.pw"};
+#endif
+    for (const char* passwordFile : passwordFiles) {
         SCOPED_TRACE(passwordFile);
         const CliResult result = run({"encrypt", "--password-file", passwordFile, "--message", "m.txt", "-o", "m.asc"});
         EXPECT_EQ(result.status, 1);
@@ -264,6 +282,9 @@ TEST_F(CliTest, OversizedInputsAreRefusedWithAClearError)
 
 TEST_F(CliTest, EncryptOverAnExistingFileKeepsItsMode)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "mode bits and the umask are POSIX: a Windows file takes its folder's ACL";
+#else
     write("m.txt", "x");
     write("shared.asc", "previous");
     ASSERT_EQ(::chmod((work() / "shared.asc").c_str(), 0640), 0);
@@ -274,6 +295,7 @@ TEST_F(CliTest, EncryptOverAnExistingFileKeepsItsMode)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     ASSERT_EQ(::stat((work() / "new.asc").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u) << "a new encrypted file follows the umask (022 here)";
+#endif
 }
 
 } // namespace

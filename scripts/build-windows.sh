@@ -1,0 +1,273 @@
+#!/usr/bin/env bash
+# Cross-builds Zelmarin for 64-bit Windows with Debian's mingw-w64 against a prebuilt Qt for
+# Windows, runs every test under Wine, checks that files written by the Windows build are read by
+# the Linux build and back, and packages build/windows/package: a zip and an installer.
+# Everything it makes stays in build/windows. Exits non-zero when anything fails.
+#
+# ZELMARIN_QT_WINDOWS: the Qt for Windows, as the .tar.xz or an unpacked folder
+#                      (default: ../shared/windows/qt6.4.2-mingw64.tar.xz beside the repository,
+#                      or ../../shared/windows for a worktree)
+# ZELMARIN_LINUX_BUILD: a Linux build folder with bin/zelmarin-cli for the exchange test
+#                      (default: build/test, made by scripts/test.sh; built here when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/windows
+jobs=$(nproc)
+started=$SECONDS
+
+step() { echo "== $* ($((SECONDS - started)) s)"; }
+
+# --- what the build needs, from Debian -----------------------------------------------------
+packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis googletest qt6-base-dev-tools
+          qt6-base-dev qt6-svg-dev imagemagick zip xvfb xauth fonts-dejavu-core fonts-dejavu-extra cmake ninja-build)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  step "installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# --- Qt for Windows ----------------------------------------------------------------------------
+qt_source=${ZELMARIN_QT_WINDOWS:-}
+if [ -z "$qt_source" ]; then
+  # Beside the repository; a worktree sits one folder deeper.
+  for candidate in "$root/../shared/windows" "$root/../../shared/windows"; do
+    if [ -f "$candidate/qt6.4.2-mingw64.tar.xz" ]; then qt_source=$candidate/qt6.4.2-mingw64.tar.xz; break; fi
+  done
+  qt_source=${qt_source:-$root/../shared/windows/qt6.4.2-mingw64.tar.xz}
+fi
+if [ -d "$qt_source" ]; then
+  qt=$(cd "$qt_source" && pwd)
+else
+  [ -f "$qt_source" ] || { echo "no Qt for Windows at $qt_source (set ZELMARIN_QT_WINDOWS)" >&2; exit 1; }
+  # The tarball may lie in a read-only folder: it is unpacked here, once per tarball.
+  stamp=$out/qt/.unpacked-from
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$(stat -c '%n %s %Y' "$qt_source")" ]; then
+    step "unpacking $qt_source"
+    rm -rf "$out/qt"
+    mkdir -p "$out/qt"
+    tar -xJf "$qt_source" -C "$out/qt"
+    stat -c '%n %s %Y' "$qt_source" >"$stamp"
+  fi
+  qt=$(find "$out/qt" -mindepth 3 -maxdepth 5 -name qt.toolchain.cmake -path '*/lib/cmake/Qt6/*' | head -n1)
+  qt=${qt%/lib/cmake/Qt6/qt.toolchain.cmake}
+fi
+toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+[ -f "$toolchain" ] || { echo "no qt.toolchain.cmake in $qt" >&2; exit 1; }
+
+# --- GoogleTest for Windows ------------------------------------------------------------------
+gtest=$out/googletest
+if [ ! -f "$gtest/lib/libgtest.a" ]; then
+  step "cross-building GoogleTest"
+  cmake -S /usr/src/googletest -B "$out/googletest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$out/googletest-build" -j"$jobs" >/dev/null
+  cmake --install "$out/googletest-build" >/dev/null
+fi
+
+# --- the artwork renderer, a build machine program (the Qt for Windows has no Qt SVG) --------
+svg2png=$out/svg2png/svg2png
+if [ ! -x "$svg2png" ] || [ cmake/svg2png/main.cpp -nt "$svg2png" ]; then
+  step "building svg2png"
+  cmake -S cmake/svg2png -B "$out/svg2png" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$out/svg2png" >/dev/null
+fi
+
+# --- the programs and their tests ----------------------------------------------------------
+step "cross-building Zelmarin"
+build=$out/build
+# -O2: GCC 12 warns falsely (-Wrestrict) inside libstdc++'s string code at -O3.
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZEL_EXTRA_FIND_ROOTS="$gtest" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DZELMARIN_SVG2PNG="$svg2png" -DZELMARIN_WERROR=ON -DZELMARIN_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$jobs"
+bin=$build/bin
+
+# What a program needs beside it: Qt's DLLs and plugins and the mingw runtime.
+mingw_runtime=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/libstdc++-6.dll
+               /usr/lib/gcc/x86_64-w64-mingw32/*-posix/libgcc_s_seh-1.dll
+               /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
+deploy() {  # deploy <folder> <Qt DLL>...
+  local dir=$1
+  shift
+  for dll in "$@"; do cp -u "$qt/bin/$dll.dll" "$dir/"; done
+  for plugin in platforms/qwindows platforms/qoffscreen platforms/qminimal styles/qwindowsvistastyle \
+                imageformats/qico imageformats/qjpeg imageformats/qgif; do
+    mkdir -p "$dir/$(dirname "$plugin")"
+    cp -u "$qt/plugins/$plugin.dll" "$dir/$plugin.dll"
+  done
+  cp -u "${mingw_runtime[@]}" "$dir/"
+}
+deploy "$bin" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport Qt6Test
+
+# --- Wine ------------------------------------------------------------------------------------
+export WINEPREFIX=$out/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  step "preparing the Wine prefix"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+fi
+[ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot did not prepare $WINEPREFIX" >&2; exit 1; }
+
+# The offscreen platform reads fonts from one folder of its own and, without fontconfig, has no
+# substitutes for the faces the layout was drawn for: a narrow sans serif stands in for
+# MS Sans Serif and a fixed-pitch face for Courier New.
+fonts=$out/fonts
+mkdir -p "$fonts"
+cp -u /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf \
+  "$fonts/"
+
+winpath() { echo "Z:${1//\//\\}"; }
+
+# Wine hands no QT_* variable from here to the program: they are set inside cmd.
+run_wine_test() {  # run_wine_test <exe> [platform]
+  local exe=$1 platform=${2:-offscreen}
+  local log=$out/test-logs/${exe%.exe}.log
+  local env="set QT_QPA_PLATFORM=$platform&& set QT_FORCE_STDERR_LOGGING=1&& set QT_QPA_FONTDIR=$(winpath "$fonts")&& "
+  local status=0
+  (cd "$bin" && timeout 900 wine cmd /c "$env$exe" >"$log" 2>&1) || status=$?
+  grep -E '^(Totals|FAIL!|SKIP|\[  (PASSED|FAILED|SKIPPED) )' "$log" | sed "s/^/  ${exe%.exe}: /" || true
+  if [ "$status" -ne 0 ]; then
+    echo "FAILED under Wine: $exe (exit $status, log $log)"
+    tail -n 30 "$log"
+    return 1
+  fi
+}
+
+step "running the tests under Wine"
+mkdir -p "$out/test-logs"
+failed=()
+tests=(crypto_tests.exe components_tests.exe dialogs_tests.exe cli_tests.exe)
+for exe in "$bin"/app_test_*.exe; do tests+=("$(basename "$exe")"); done
+for exe in "${tests[@]}"; do
+  [ -f "$bin/$exe" ] || { echo "missing test program $exe"; failed+=("$exe"); continue; }
+  run_wine_test "$exe" || failed+=("$exe")
+done
+
+# --- exchange with the Linux build -----------------------------------------------------------
+# Armored text and .zlm files go from the Windows CLI to the Linux one and back, with a
+# non-ASCII password, message and attachment names (inside and outside the ANSI code pages).
+exchange_test() {  # exchange_test <linux zelmarin-cli> <windows zelmarin-cli.exe> <folder>
+  local linux_cli=$1 windows_cli=$2 dir=$3
+  local names=("Übersicht – März.txt" "日本語 ✓.bin")
+  local ok=0
+  rm -rf "$dir"
+  mkdir -p "$dir/in"
+  cd "$dir"
+  printf 'Grüße aus Zürich — ½ € 日本\nzweite Zeile\n' >in/message.txt
+  printf 'Passwört€' >in/password
+  printf 'Inhalt mit Umlauten: äöüß\n' >"in/${names[0]}"
+  head -c 3000 /dev/urandom >"in/${names[1]}"
+  local attach=(--attach "in/${names[0]}" --attach "in/${names[1]}")
+
+  # A decrypted folder must hold the message and both attachments, byte for byte; the message
+  # text may come with CR LF from the Windows side.
+  check() {  # check <what> <text output> <attachment folder>
+    local what=$1 text=$2 folder=$3 good=1
+    if ! cmp -s <(tr -d '\r' <"$text") in/message.txt; then echo "  $what: the message text differs"; good=0; fi
+    for name in "${names[@]}"; do
+      if ! cmp -s "in/$name" "$folder/$name"; then echo "  $what: attachment '$name' differs or is missing"; good=0; fi
+    done
+    if [ $good -eq 1 ]; then echo "  $what: ok"; else ok=1; fi
+  }
+
+  local run
+  for form in armor zlm; do
+    local flag=() ext=txt
+    if [ $form = zlm ]; then flag=(--zlm); ext=zlm; fi
+    # Windows writes, Linux reads.
+    run=0
+    wine "$windows_cli" encrypt --password-file in/password --message in/message.txt "${attach[@]}" \
+      "${flag[@]}" --output "from-windows.$ext" || run=$?
+    mkdir -p "linux-read-$form"
+    [ $run -eq 0 ] && { "$linux_cli" decrypt --password-file in/password "${flag[@]}" --output-dir "linux-read-$form" \
+      "from-windows.$ext" >"linux-read-$form.txt" || run=$?; }
+    if [ $run -ne 0 ]; then echo "  Windows to Linux, $form: exit $run"; ok=1; else check "Windows to Linux, $form" "linux-read-$form.txt" "linux-read-$form"; fi
+    # Linux writes, Windows reads.
+    run=0
+    "$linux_cli" encrypt --password-file in/password --message in/message.txt "${attach[@]}" \
+      "${flag[@]}" --output "from-linux.$ext" || run=$?
+    mkdir -p "windows-read-$form"
+    [ $run -eq 0 ] && { wine "$windows_cli" decrypt --password-file in/password "${flag[@]}" \
+      --output-dir "windows-read-$form" "from-linux.$ext" >"windows-read-$form.txt" || run=$?; }
+    if [ $run -ne 0 ]; then echo "  Linux to Windows, $form: exit $run"; ok=1; else check "Linux to Windows, $form" "windows-read-$form.txt" "windows-read-$form"; fi
+  done
+  # The check that guards both formats: a wrong password is told apart (exit 2) on Windows too.
+  printf 'wrong' >in/wrong
+  run=0
+  wine "$windows_cli" decrypt --password-file in/wrong --output-dir windows-wrong from-linux.txt >/dev/null 2>&1 || run=$?
+  if [ $run -eq 2 ]; then echo "  wrong password on Windows: exit 2, ok"; else echo "  wrong password on Windows: exit $run, not 2"; ok=1; fi
+  cd "$root"
+  return $ok
+}
+
+step "exchanging files with the Linux build"
+linux=$(realpath -m "${ZELMARIN_LINUX_BUILD:-$root/build/test}")
+if [ ! -x "$linux/bin/zelmarin-cli" ]; then
+  linux=$out/linux-cli
+  cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMARIN_CRYPTO_ONLY=ON >/dev/null
+  cmake --build "$linux" -j"$jobs" --target zelmarin-cli >/dev/null
+fi
+if ! exchange_test "$linux/bin/zelmarin-cli" "$bin/zelmarin-cli.exe" "$out/exchange"; then
+  failed+=("exchange with the Linux build")
+fi
+
+# --- packages ----------------------------------------------------------------------------------
+step "packaging"
+version=$(sed -n 's/^project(Zelmarin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package=$out/package
+stage=$package/Zelmarin
+rm -rf "$package"
+mkdir -p "$stage"
+cp "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe" "$bin/zelmarin.html" "$stage/"
+deploy "$stage" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport
+rm -f "$stage/platforms/qoffscreen.dll" "$stage/platforms/qminimal.dll"
+x86_64-w64-mingw32-strip "$stage"/*.exe
+(cd "$package" && zip -qr "Zelmarin-$version-windows-x64.zip" Zelmarin)
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$build/artwork/zelmarin.ico" \
+  -DOUTFILE="$package/Zelmarin-$version-windows-x64-setup.exe" resources/windows/installer.nsi
+ls -l "$package"
+
+# The installer installs, registers .zlm and uninstalls again, silently, under Wine.
+installer_test() {  # installer_test <setup.exe>
+  local setup=$1 dir='C:\Program Files\Zelmarin' ok=0
+  local unix_dir=$WINEPREFIX/drive_c/Program\ Files/Zelmarin
+  wine "$setup" /S || { echo "  the installer failed"; return 1; }
+  wineserver -w
+  for file in zelmarin.exe zelmarin-cli.exe zelmarin.html Qt6Widgets.dll platforms/qwindows.dll Uninstall.exe; do
+    [ -f "$unix_dir/$file" ] || { echo "  not installed: $file"; ok=1; }
+  done
+  local command
+  command=$(wine reg query 'HKLM\Software\Classes\Quorval.Zelmarin.zlm\shell\open\command' /ve 2>/dev/null | tr -d '\r')
+  if [[ "$command" != *"\"$dir\\zelmarin.exe\" \"%1\""* ]]; then echo "  .zlm does not open the program: $command"; ok=1; fi
+  wine reg query 'HKLM\Software\Classes\.zlm' /ve 2>/dev/null | grep -q 'Quorval.Zelmarin.zlm' \
+    || { echo "  .zlm is not registered"; ok=1; }
+  ls "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zelmarin.lnk" >/dev/null \
+    || { echo "  no Start-menu entry"; ok=1; }
+  # _?= keeps the uninstaller in place, so that it finishes before we look.
+  wine "$unix_dir/Uninstall.exe" /S "_?=$dir" || { echo "  the uninstaller failed"; ok=1; }
+  wineserver -w
+  rm -f "$unix_dir/Uninstall.exe"
+  rmdir "$unix_dir" 2>/dev/null || true
+  [ ! -e "$unix_dir" ] || { echo "  left behind: $(ls "$unix_dir")"; ok=1; }
+  if wine reg query 'HKLM\Software\Classes\.zlm' /ve >/dev/null 2>&1; then echo "  .zlm still registered"; ok=1; fi
+  [ $ok -eq 0 ] && echo "  install, .zlm association, Start menu, uninstall: ok"
+  return $ok
+}
+if ! installer_test "$package/Zelmarin-$version-windows-x64-setup.exe"; then
+  failed+=("installer")
+fi
+
+step "done"
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'FAILED: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "all Windows tests passed"
