@@ -115,6 +115,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot did not prepare $WINEPREFIX" >&2; exit 1; }
+# Wine presents itself as Windows 7 by default; the programs and the installer ask for 10.
+wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
 
 # The offscreen platform reads fonts from one folder of its own and, without fontconfig, has no
 # substitutes for the faces the layout was drawn for: a narrow sans serif stands in for
