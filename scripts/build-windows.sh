@@ -260,6 +260,8 @@ cp "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe" "$bin/zelmarin.html" "$stage/"
 deploy "$stage" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport
 rm -f "$stage/platforms/qoffscreen.dll" "$stage/platforms/qminimal.dll"
 x86_64-w64-mingw32-strip "$stage"/*.exe
+# Debian ships the mingw runtime with its debugging information (libstdc++ alone is 23 MB).
+x86_64-w64-mingw32-strip --strip-debug "$stage"/lib*.dll
 (cd "$package" && zip -qr "Zelmarin-$version-windows-x64.zip" Zelmarin)
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$build/artwork/zelmarin.ico" \
   -DOUTFILE="$package/Zelmarin-$version-windows-x64-setup.exe" resources/windows/installer.nsi
