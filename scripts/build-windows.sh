@@ -276,6 +276,9 @@ installer_test() {  # installer_test <setup.exe>
   for file in zelmarin.exe zelmarin-cli.exe zelmarin.html Qt6Widgets.dll platforms/qwindows.dll Uninstall.exe; do
     [ -f "$unix_dir/$file" ] || { echo "  not installed: $file"; ok=1; }
   done
+  # The installed files are enough to run: the CLI loads the runtime from beside itself.
+  wine "$unix_dir/zelmarin-cli.exe" --version 2>&1 | tr -d '\r' | grep -qx "zelmarin-cli $version" \
+    || { echo "  the installed zelmarin-cli does not run"; ok=1; }
   local command
   command=$(wine reg query 'HKLM\Software\Classes\Quorval.Zelmarin.zlm\shell\open\command' /ve 2>/dev/null | tr -d '\r')
   if [[ "$command" != *"\"$dir\\zelmarin.exe\" \"%1\""* ]]; then echo "  .zlm does not open the program: $command"; ok=1; fi
