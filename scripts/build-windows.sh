@@ -20,7 +20,7 @@ step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 # --- what the build needs, from Debian -----------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis googletest qt6-base-dev-tools
-          qt6-base-dev qt6-svg-dev imagemagick zip xvfb xauth fonts-dejavu-core fonts-dejavu-extra cmake ninja-build)
+          qt6-base-dev qt6-svg-dev imagemagick zip xvfb xauth openbox fonts-dejavu-core fonts-dejavu-extra cmake ninja-build)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -115,6 +115,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot did not prepare $WINEPREFIX" >&2; exit 1; }
+# Wine presents itself as Windows 7 by default; the programs and the installer ask for 10.
+wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
 
 # The offscreen platform reads fonts from one folder of its own and, without fontconfig, has no
 # substitutes for the faces the layout was drawn for: a narrow sans serif stands in for
@@ -129,11 +131,11 @@ winpath() { echo "Z:${1//\//\\}"; }
 # Wine hands no QT_* variable from here to the program: they are set inside cmd.
 run_wine_test() {  # run_wine_test <exe> [platform]
   local exe=$1 platform=${2:-offscreen}
-  local log=$out/test-logs/${exe%.exe}.log
+  local log=$out/test-logs/${exe%.exe}-$platform.log
   local env="set QT_QPA_PLATFORM=$platform&& set QT_FORCE_STDERR_LOGGING=1&& set QT_QPA_FONTDIR=$(winpath "$fonts")&& "
   local status=0
   (cd "$bin" && timeout 900 wine cmd /c "$env$exe" >"$log" 2>&1) || status=$?
-  grep -E '^(Totals|FAIL!|SKIP|\[  (PASSED|FAILED|SKIPPED) )' "$log" | sed "s/^/  ${exe%.exe}: /" || true
+  grep -E '^(Totals|FAIL!|SKIP|\[  (PASSED|FAILED|SKIPPED) )' "$log" | sed "s/^/  ${exe%.exe} ($platform): /" || true
   if [ "$status" -ne 0 ]; then
     echo "FAILED under Wine: $exe (exit $status, log $log)"
     tail -n 30 "$log"
@@ -150,6 +152,34 @@ for exe in "${tests[@]}"; do
   [ -f "$bin/$exe" ] || { echo "missing test program $exe"; failed+=("$exe"); continue; }
   run_wine_test "$exe" || failed+=("$exe")
 done
+
+# The windows, dialogs and tray once more on the real windows platform, in an X server with a
+# window manager (without one, every wait for a window to show runs into its timeout).
+# components_tests stays offscreen: on this platform the grouped text area's page up lands one line
+# apart from a plain text area's (not mended yet).
+wineserver -w  # a Wine session started without a display would be reused, display-less
+display_file=$out/xvfb.display
+rm -f "$display_file"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+if [ -s "$display_file" ]; then
+  export DISPLAY=:$(cat "$display_file")
+  openbox >/dev/null 2>&1 &
+  openbox_pid=$!
+  sleep 1
+  for exe in dialogs_tests.exe app_test_formmain.exe app_test_desktop.exe; do
+    run_wine_test "$exe" windows || failed+=("$exe on the windows platform")
+  done
+  wineserver -k || true
+  kill "$openbox_pid" 2>/dev/null || true
+  unset DISPLAY
+else
+  echo "Xvfb did not start"
+  failed+=("Xvfb")
+fi
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
 
 # --- exchange with the Linux build -----------------------------------------------------------
 # Armored text and .zlm files go from the Windows CLI to the Linux one and back, with a
@@ -230,6 +260,8 @@ cp "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe" "$bin/zelmarin.html" "$stage/"
 deploy "$stage" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport
 rm -f "$stage/platforms/qoffscreen.dll" "$stage/platforms/qminimal.dll"
 x86_64-w64-mingw32-strip "$stage"/*.exe
+# Debian ships the mingw runtime with its debugging information (libstdc++ alone is 23 MB).
+x86_64-w64-mingw32-strip --strip-debug "$stage"/lib*.dll
 (cd "$package" && zip -qr "Zelmarin-$version-windows-x64.zip" Zelmarin)
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$build/artwork/zelmarin.ico" \
   -DOUTFILE="$package/Zelmarin-$version-windows-x64-setup.exe" resources/windows/installer.nsi
@@ -244,6 +276,9 @@ installer_test() {  # installer_test <setup.exe>
   for file in zelmarin.exe zelmarin-cli.exe zelmarin.html Qt6Widgets.dll platforms/qwindows.dll Uninstall.exe; do
     [ -f "$unix_dir/$file" ] || { echo "  not installed: $file"; ok=1; }
   done
+  # The installed files are enough to run: the CLI loads the runtime from beside itself.
+  wine "$unix_dir/zelmarin-cli.exe" --version 2>&1 | tr -d '\r' | grep -qx "zelmarin-cli $version" \
+    || { echo "  the installed zelmarin-cli does not run"; ok=1; }
   local command
   command=$(wine reg query 'HKLM\Software\Classes\Quorval.Zelmarin.zlm\shell\open\command' /ve 2>/dev/null | tr -d '\r')
   if [[ "$command" != *"\"$dir\\zelmarin.exe\" \"%1\""* ]]; then echo "  .zlm does not open the program: $command"; ok=1; fi

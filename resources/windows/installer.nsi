@@ -2,7 +2,8 @@
 ;   -DVERSION=2.12 -DSTAGE=<folder with the programs and their DLLs> -DICON=<zelmarin.ico> -DOUTFILE=<setup.exe>
 ; It installs for every user of the machine, adds a Start-menu entry and an uninstaller, and
 ; makes .zlm files open in Zelmarin.
-Unicode true
+; A 64-bit installer: the programs are 64-bit, and Wine without its 32-bit half runs it too.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 

@@ -12,6 +12,11 @@
 #include <QSplitterHandle>
 #include <QToolButton>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <sys/stat.h>
@@ -621,7 +626,24 @@ private slots:
 
     void folderThatCannotBeRemovedKeepsWindowOpen()
     {
-#ifndef Q_OS_UNIX
+#ifdef Q_OS_WIN
+        // Windows keeps a file that another program holds open without sharing its deletion.
+        const auto window = m_fx->makeWindow();
+        QCOMPARE(window->AddFiles({m_fx->makeFile(QStringLiteral("a.txt"), 10)}), 1);
+        const std::wstring stored = QDir::toNativeSeparators(window->attachment(0)->StoredFile).toStdWString();
+        const HANDLE held = ::CreateFileW(stored.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        const bool closed = window->close();
+        ::CloseHandle(held);
+        QVERIFY(!closed);
+        QCOMPARE(m_fx->dialogs().messages().size(), 1);
+        QVERIFY(m_fx->dialogs().messages().first().text.startsWith(QStringLiteral("I/O error ")));
+        QVERIFY(m_fx->dialogs().messages().first().errorIcon);
+        // A later close tries again.
+        QVERIFY(window->close());
+        QCOMPARE(m_fx->tempEntries(), QStringList());
+#elif !defined(Q_OS_UNIX)
         QSKIP("uses file modes");
 #else
         const auto window = m_fx->makeWindow();
