@@ -17,8 +17,10 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -33,7 +35,7 @@ namespace {
 
 constexpr char kHoldWorkDir[] = "--hold-work-dir";
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
+[[maybe_unused]] bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -70,7 +72,8 @@ public:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
-        ::kill(pid_t(m_process.processId()), SIGKILL);
+        // SIGKILL, or TerminateProcess on Windows: the run gets no chance to clean up.
+        m_process.kill();
         m_process.waitForFinished();
     }
 
@@ -88,6 +91,7 @@ private slots:
     void init() { m_fx = std::make_unique<AppFixture>(); }
     void cleanup() { m_fx.reset(); }
 
+    void leftoverOfAKilledRunIsRemoved();
     void leftoversOfAKilledRunOnly();
     void programRemovesLeftoversAtStart();
     void programKeepsNoCoreDumps();
@@ -115,6 +119,28 @@ private:
 
     std::unique_ptr<AppFixture> m_fx;
 };
+
+// The part that holds on every system: a live run's folder stays, a killed run's folder goes.
+void TestPrivacy::leftoverOfAKilledRunIsRemoved()
+{
+    const QString parent = m_fx->tempPath();
+    HoldingProcess child(parent);
+    QVERIFY(!child.dir().isEmpty());
+    QVERIFY(writeFile(QDir(child.dir()).filePath(QStringLiteral("blo1.tmp")), "plaintext"));
+    const QString ownDir = WorkFiles::createWorkDir(parent);
+    QVERIFY(!ownDir.isEmpty());
+    const QString unmarked = WorkFiles::createUniqueDir(parent);
+    QVERIFY(!unmarked.isEmpty());
+
+    QCOMPARE(WorkFiles::removeLeftoverDirs(parent), 0);
+    QVERIFY(QFileInfo::exists(QDir(child.dir()).filePath(QStringLiteral("blo1.tmp"))));
+
+    child.kill();
+    QCOMPARE(WorkFiles::removeLeftoverDirs(parent), 1);
+    QVERIFY(!QFileInfo::exists(child.dir()));
+    QVERIFY(QFileInfo(ownDir).isDir());
+    QVERIFY(QFileInfo(unmarked).isDir());
+}
 
 void TestPrivacy::leftoversOfAKilledRunOnly()
 {
@@ -333,7 +359,7 @@ int main(int argc, char** argv)
         if (dir.isEmpty())
             return 1;
         for (;;)
-            ::pause();
+            std::this_thread::sleep_for(std::chrono::hours(1));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
