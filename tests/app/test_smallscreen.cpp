@@ -42,8 +42,10 @@ private slots:
 int main(int argc, char** argv)
 {
     // A screen of its own for this test: 1280 x 900 pixels, scaled by 2, with window frames.
-    QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("screens.json"));
+    // The platform's arguments are split at ':', so the file is named by a path relative to the
+    // current folder: a Windows path would lose everything after its drive letter.
+    QTemporaryDir folder(QDir::current().filePath(QStringLiteral("screens-XXXXXX")));
+    const QString config = QDir::current().relativeFilePath(folder.filePath(QStringLiteral("screens.json")));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
