@@ -116,13 +116,13 @@ private:
     void createStatusBar();
     void createMenus();
     void createDialogs();
-    struct ButtonSpec {
+    struct ToolButtonInfo {
         const char* name;   // objectName
         QString command;    // what a screen reader calls it
         QString hint;       // tool tip, and a screen reader's description
         QKeySequence keys;  // empty: none of its own
     };
-    QToolButton* makeToolButton(QWidget* parent, const ButtonSpec& spec, const QString& icon);
+    QToolButton* makeToolButton(QWidget* parent, const ToolButtonInfo& info, const QString& icon);
     void connectCommands();
 
     // ---- Start-up, resize, close (FormMain.cpp) ----

@@ -101,18 +101,18 @@ QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption)
 
 } // namespace
 
-QToolButton* TFormMain::makeToolButton(QWidget* parent, const ButtonSpec& spec, const QString& icon)
+QToolButton* TFormMain::makeToolButton(QWidget* parent, const ToolButtonInfo& info, const QString& icon)
 {
     auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(spec.name));
-    button->setToolTip(spec.hint);
+    button->setObjectName(QLatin1String(info.name));
+    button->setToolTip(info.hint);
     button->setIcon(Icons::icon(icon));
     button->setAutoRaise(true);
     // The picture is all a sighted user gets; a screen reader gets the command and its hint.
-    button->setAccessibleName(spec.command);
-    button->setAccessibleDescription(spec.hint);
-    if (!spec.keys.isEmpty())
-        button->setShortcut(spec.keys);
+    button->setAccessibleName(info.command);
+    button->setAccessibleDescription(info.hint);
+    if (!info.keys.isEmpty())
+        button->setShortcut(info.keys);
     // A click never takes the focus from the text or the list (Copy depends on which of them
     // had it last); the keyboard can still reach every button with Tab.
     button->setFocusPolicy(Qt::TabFocus);
@@ -133,8 +133,8 @@ void TFormMain::createCommandBar(QWidget* strip)
     barLayout->setContentsMargins(1, 2, 1, 3);
     barLayout->setSpacing(0);
 
-    const auto command = [this](const ButtonSpec& spec, int picture) {
-        QToolButton* button = makeToolButton(ToolBar2, spec, Icons::toolbarPicture(picture));
+    const auto command = [this](const ToolButtonInfo& info, int picture) {
+        QToolButton* button = makeToolButton(ToolBar2, info, Icons::toolbarPicture(picture));
         button->setFixedSize(kCommandButtonSize);
         button->setIconSize(kCommandPictureSize);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -227,8 +227,8 @@ void TFormMain::createTextTools(QWidget* strip)
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(0);
 
-    const auto tool = [this, row, layout](const ButtonSpec& spec, const char* icon) {
-        QToolButton* button = makeToolButton(row, spec, QLatin1String(icon));
+    const auto tool = [this, row, layout](const ToolButtonInfo& info, const char* icon) {
+        QToolButton* button = makeToolButton(row, info, QLatin1String(icon));
         button->setFixedSize(kSmallButtonSize);
         button->setIconSize(kGlyphSize);
         layout->addWidget(button);
@@ -311,8 +311,8 @@ void TFormMain::createWorkArea(QWidget* central)
     PFileBtns = new QWidget(PFiles);
     PFileBtns->setObjectName(QStringLiteral("PFileBtns"));
     PFileBtns->setFixedWidth(kFileButtonsWidth);
-    const auto fileTool = [this](const ButtonSpec& spec, const char* icon, int top) {
-        QToolButton* button = makeToolButton(PFileBtns, spec, QLatin1String(icon));
+    const auto fileTool = [this](const ToolButtonInfo& info, const char* icon, int top) {
+        QToolButton* button = makeToolButton(PFileBtns, info, QLatin1String(icon));
         button->setIconSize(kGlyphSize);
         button->setGeometry(QRect(QPoint(4, top), kSmallButtonSize));
         return button;
