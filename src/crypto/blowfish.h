@@ -6,11 +6,9 @@
 #include <memory>
 #include <span>
 
-namespace zelmarin {
+#include "crypto/secret.h"
 
-// Overwrites size bytes with zeros in a way the compiler cannot drop as dead stores (use it
-// for key material and passwords).
-void SecureWipe(void* data, std::size_t size) noexcept;
+namespace zelmarin {
 
 // The message cipher: Blowfish (64-bit blocks, 16 rounds) with three departures that every
 // copy of the program shares: the P-array starts at zero, the key stream is the password

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <memory>
+#include <vector>
+
+namespace zelmarin {
+
+// Zeroes memory in a way the optimiser may not drop as a dead store.
+void SecureWipe(void* data, std::size_t size) noexcept;
+
+// An allocator that wipes every block before giving it back, so bytes held in a container of it
+// (and every buffer it outgrew on the way) are gone once the container lets them go.
+template <typename T>
+struct WipingAllocator {
+    using value_type = T;
+
+    WipingAllocator() noexcept = default;
+    template <typename U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {} // NOLINT: allocators convert implicitly
+
+    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        SecureWipe(p, n * sizeof(T));
+        std::allocator<T>{}.deallocate(p, n);
+    }
+
+    template <typename U>
+    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+};
+
+// Plaintext, keys and passwords held by our own code live in this: a byte vector that wipes
+// itself when it is freed, shrunk or outgrown. (Not a string: a short string sits inside the
+// object itself, where no allocator sees it.)
+using SecretBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+
+inline SecretBytes ToSecret(std::string_view text)
+{
+    return SecretBytes(text.begin(), text.end());
+}
+
+inline std::string_view AsText(const SecretBytes& bytes) noexcept
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace zelmarin

@@ -1,0 +1,101 @@
+#include "crypto/secret.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// While a test watches, every block given back to the heap is checked: did it still hold the
+// marker byte? That is what a freed buffer of plaintext would leave for anyone to find.
+namespace {
+thread_local bool g_watching = false;
+thread_local int g_freedWithMarker = 0;
+thread_local int g_freedBlocks = 0;
+constexpr unsigned char kMarker = 0xA5;
+
+void Inspect(void* p, std::size_t size)
+{
+    if (!g_watching || p == nullptr)
+        return;
+    ++g_freedBlocks;
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == kMarker) {
+            ++g_freedWithMarker;
+            return;
+        }
+    }
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    // Room for the size in front, so an unsized delete can inspect the block too.
+    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    *block = size;
+    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+
+void operator delete(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    char* block = static_cast<char*>(p) - sizeof(std::max_align_t);
+    Inspect(p, *reinterpret_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+
+namespace zelmarin {
+namespace {
+
+struct Watch {
+    Watch()
+    {
+        g_freedWithMarker = 0;
+        g_freedBlocks = 0;
+        g_watching = true;
+    }
+    ~Watch() { g_watching = false; }
+};
+
+TEST(SecretBytes, EveryBlockItLetsGoIsWiped)
+{
+    Watch watch;
+    {
+        SecretBytes secret(5, kMarker);
+        for (int i = 0; i < 5000; ++i) // outgrows its buffer many times
+            secret.push_back(kMarker);
+        secret.resize(10);
+        secret.shrink_to_fit();
+        SecretBytes copy = secret;
+    }
+    EXPECT_GT(g_freedBlocks, 3);
+    EXPECT_EQ(g_freedWithMarker, 0);
+}
+
+TEST(SecretBytes, ThePlainVectorWouldHaveLeftTheBytes)
+{
+    // The check above can fail: an ordinary vector leaves its bytes in the freed block.
+    Watch watch;
+    { std::vector<unsigned char> plain(64, kMarker); }
+    EXPECT_EQ(g_freedWithMarker, 1);
+}
+
+TEST(SecretBytes, HoldsTextByteForByte)
+{
+    const std::string_view text("pass\0word\xff", 10);
+    const SecretBytes secret = ToSecret(text);
+    EXPECT_EQ(secret.size(), 10u);
+    EXPECT_EQ(AsText(secret), text);
+}
+
+} // namespace
+} // namespace zelmarin
