@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace zelmarin::cli {
 
@@ -43,6 +44,34 @@ std::string fromFile(const std::string& name)
     else if (password.ends_with('\n'))
         password.pop_back();
     return password;
+}
+
+// Passwords one processor core tries a second against a captured message: the rate of our own
+// key setup (the core benchmark's setkey row, Intel Xeon, 2026-12-13), which is all a guess costs.
+constexpr const char* kGuessesPerSecondPerCore = "34,000";
+constexpr std::size_t kAdvisedPasswordLength = 12;
+
+std::size_t characterCount(std::string_view utf8)
+{
+    std::size_t count = 0;
+    for (const char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // continuation bytes do not count
+    return count;
+}
+
+void warnOfWeakPassword(std::string_view password)
+{
+    if (password.empty()) {
+        std::fputs("zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n", stderr);
+        return;
+    }
+    const std::size_t length = characterCount(password);
+    if (length >= kAdvisedPasswordLength)
+        return;
+    std::fprintf(stderr,
+                 "zelmarin-cli: warning: the password has only %zu characters; one processor core tries about %s "
+                 "passwords a second against a captured message, so use %zu or more (best, five random words)\n",
+                 length, kGuessesPerSecondPerCore, kAdvisedPasswordLength);
 }
 
 } // namespace
@@ -99,8 +128,8 @@ void keyWithPassword(TBlowfish& cipher, const std::optional<std::string>& passwo
 {
     std::string text = readPassword(passwordFile, use);
     WipeOnExit wipeText(text);
-    if (use == PasswordUse::Encrypt && text.empty())
-        std::fputs("zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n", stderr);
+    if (use == PasswordUse::Encrypt)
+        warnOfWeakPassword(text);
     std::string wire = ToWireBytes(text);
     WipeOnExit wipeWire(wire);
     cipher.SetKey(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()));
