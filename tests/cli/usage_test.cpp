@@ -231,10 +231,10 @@ TEST_F(CliTest, ShortPasswordsAreWarnedAboutWhenEncryptingOnly)
         std::string warning;  // empty: standard error stays empty
     };
     const Case cases[] = {
-        {"", "zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n"},
+        {"", "zelmarin-cli: warning: empty password; anyone who has the message can decrypt it"},
         {"abcdefghijk",
          "zelmarin-cli: warning: the password has only 11 characters; one processor core tries about 34,000 "
-         "passwords a second against a captured message, so use 12 or more (best, five random words)\n"},
+         "passwords a second against a captured message, so use 12 or more (best, five random words)"},
         // Characters are counted, not bytes: eleven two-byte letters are still too short.
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "only 11 characters"},
         {"abcdefghijkl", ""},

@@ -29,28 +29,26 @@ void Inspect(void* p, std::size_t size)
 }
 } // namespace
 
+// Plain malloc and free underneath, with nothing in front of the block: on Windows the C++
+// runtime's own DLL allocates with its operator new and may free through this one.
 void* operator new(std::size_t size)
 {
-    // Room for the size in front, so an unsized delete can inspect the block too.
-    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr)
         throw std::bad_alloc();
-    *block = size;
-    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+    return block;
 }
 
 void operator delete(void* p) noexcept
 {
-    if (p == nullptr)
-        return;
-    char* block = static_cast<char*>(p) - sizeof(std::max_align_t);
-    Inspect(p, *reinterpret_cast<std::size_t*>(block));
-    std::free(block);
+    std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
+// Containers give their blocks back through the sized form, which tells how much to inspect.
+void operator delete(void* p, std::size_t size) noexcept
 {
-    operator delete(p);
+    Inspect(p, size);
+    std::free(p);
 }
 
 namespace zelmarin {
