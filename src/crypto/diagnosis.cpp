@@ -488,6 +488,8 @@ bool BeginsLikeMessage(std::span<const std::uint8_t> c)
 
 Diagnosis DiagnoseEncryptedFile(std::span<const std::uint8_t> deciphered)
 {
+    if (deciphered.size() < kEmptyContainerSize)
+        return Found(DiagnosisKind::NotAMessage, true);
     if (!BeginsLikeMessage(deciphered))
         return Found(DiagnosisKind::WrongPassword, true);
     const UnpackResult walk = UnpackContainer(deciphered);
@@ -503,7 +505,7 @@ Diagnosis DiagnoseArmor(std::string_view text, TBlowfish& cipher)
     const ScannedArmor scan = ScanArmor(text);
     const std::size_t count = scan.enciphered.size();
     if (count < kEmptyContainerSize)
-        return Found(DiagnosisKind::WrongPassword);
+        return Found(DiagnosisKind::NotAMessage);
     const SecretBytes plain = Deciphered(scan.enciphered, cipher);
     const bool plausible = BeginsLikeMessage(plain);
     CandidateCheck check(scan.enciphered, plain, cipher);
@@ -523,16 +525,19 @@ Diagnosis DiagnoseArmor(std::string_view text, TBlowfish& cipher)
         damaged.push_back({scan.last.number, scan.last.digits, true});
     const std::size_t damagedCount = scan.irregularCount + (lastDamaged ? 1 : 0);
 
-    // Damage explains a start that reads wrong only when it lies in the first line.
-    const bool firstLineDamaged =
-        !damaged.empty() && (scan.irregular.empty() ? scan.dataLines == 1 : scan.irregular.front().index == 0);
-    if (damagedCount > 0 && (plausible || firstLineDamaged)) {
-        Diagnosis d = Found(DiagnosisKind::DamagedLine);
-        if (damagedCount == 1)
-            d.repair = RepairLine(scan, scan.irregular.empty() ? scan.last : scan.irregular.front(), check);
-        d.damagedLines = std::move(damaged);
-        d.damagedLineCount = damagedCount;
-        return d;
+    if (damagedCount > 0) {
+        // Judged on what comes before the damage only: a damaged line among the first bytes
+        // makes any start read wrong. Damage in the very first line leaves nothing to judge by.
+        const std::size_t firstDamaged = scan.irregular.empty() ? scan.last.index : scan.irregular.front().index;
+        const std::size_t before = kLineBytes * firstDamaged / 8 * 8;  // its first block is garbled whole
+        if (before < 6 || BeginsLikeMessage(std::span<const std::uint8_t>(plain).first(before))) {
+            Diagnosis d = Found(DiagnosisKind::DamagedLine);
+            if (damagedCount == 1)
+                d.repair = RepairLine(scan, scan.irregular.empty() ? scan.last : scan.irregular.front(), check);
+            d.damagedLines = std::move(damaged);
+            d.damagedLineCount = damagedCount;
+            return d;
+        }
     }
     if (!plausible) {
         Diagnosis d = Found(DiagnosisKind::WrongPassword);
@@ -597,6 +602,8 @@ std::string DiagnosisText(const Diagnosis& d)
             text += "; and " + std::to_string(d.damagedLineCount - shown) + " more lines";
         return text;
     }
+    case DiagnosisKind::NotAMessage:
+        return "the " + what + " is too short to be a message (a message is at least 11 bytes, 22 digits)";
     case DiagnosisKind::DamagedNotLocated:
         return d.encryptedFile ? std::string("the file is damaged: it begins like a message, but the check fails further on")
                                : "the message is damaged, but not where it shows: every line has its 42 digits and it "

@@ -23,6 +23,7 @@ enum class DiagnosisKind {
     CutShort,           // begins like a message, but its end is missing
     DamagedLine,        // one or more data lines hold the wrong number of digits
     DamagedNotLocated,  // lines look whole and the start is right, yet the check fails
+    NotAMessage,        // too few bytes for any message (a year or a word in capitals)
 };
 
 // A data line as it arrived: its line number in the whole text (from 1, as an e-mail program

@@ -110,6 +110,8 @@ TEST(DiagnoseArmor, Cases)
         {"one digit lost", LoseDigit(9, 17), kPassword, DiagnosisKind::DamagedLine, {9}, true, "line 9 has 41 digits"},
         {"one digit lost at a line's start", LoseDigit(20, 0), kPassword, DiagnosisKind::DamagedLine, {20}, true, "line 20"},
         {"one digit lost in the first line", LoseDigit(3, 5), kPassword, DiagnosisKind::DamagedLine, {3}, true, "line 3"},
+        {"one digit added among the first bytes", AddDigit(5, 0, '7'), kPassword, DiagnosisKind::DamagedLine, {5}, true,
+         "line 5"},
         {"one digit added", AddDigit(14, 30, 'B'), kPassword, DiagnosisKind::DamagedLine, {14}, true, "line 14 has 43 digits"},
         {"one digit lost on the last line", LoseDigit(42, 3), kPassword, DiagnosisKind::DamagedLine, {42}, true, "an odd number"},
         {"two lines damaged",
@@ -247,6 +249,8 @@ TEST(DiagnoseArmor, BareDigitsWithoutBanners)
     for (const std::string& line : LinesOf(TArmorBuffer::Encode(Enciphered(container))))
         oneLine += line;
     EXPECT_EQ(Diagnose(oneLine, "tulips").kind, DiagnosisKind::WrongPassword);
+    // A year in a sentence is two bytes, no message at all.
+    EXPECT_EQ(Diagnose("See you in 2027.").kind, DiagnosisKind::NotAMessage);
 }
 
 TEST(DiagnoseEncryptedFile, Cases)
@@ -278,6 +282,8 @@ TEST(DiagnoseEncryptedFile, Cases)
          },
          DiagnosisKind::DamagedNotLocated, "the file is damaged"},
         {"whole", [&] { return container; }, DiagnosisKind::None, "whole"},
+        {"too short", [&] { return decipher(Bytes(file.begin(), file.begin() + 10), kPassword); },
+         DiagnosisKind::NotAMessage, "too short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
