@@ -199,6 +199,40 @@ TEST(DiagnoseArmor, RepairSaysWhereAndWhat)
     }
 }
 
+TEST(DiagnoseArmor, LinesAreCountedAsEditorsCountThem)
+{
+    const Bytes container = SampleContainer();
+    Lines lines = LinesOf(TArmorBuffer::Encode(Enciphered(container)));
+    LoseDigit(9, 17)(lines);
+    const std::string crlf = Joined(lines);
+    auto replaced = [&crlf](std::string_view by) {
+        std::string text;
+        for (std::size_t i = 0; i < crlf.size(); ++i) {
+            if (crlf.compare(i, 2, "\r\n") == 0) {
+                text += by;
+                ++i;
+            } else {
+                text += crlf[i];
+            }
+        }
+        return text;
+    };
+    for (const std::string_view breaks : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(breaks)));
+        const Diagnosis d = Diagnose(replaced(breaks));
+        ASSERT_TRUE(d.repair);
+        EXPECT_EQ(d.repair->line, 9u);
+        EXPECT_EQ(S(d.repair->container), S(container));
+    }
+    // A blank line, and CR CR LF (a break that a mail gateway doubled), count as lines too.
+    Lines spaced = lines;
+    spaced.insert(spaced.begin() + 4, "");
+    spaced[2] += "\r";
+    const Diagnosis d = Diagnose(Joined(spaced));
+    ASSERT_TRUE(d.repair);
+    EXPECT_EQ(d.repair->line, 11u);
+}
+
 TEST(DiagnoseArmor, NoRepairWhenManyWaysMatch)
 {
     // 23 bytes: the last three are filler that neither the checksum nor the walk reads, and they
