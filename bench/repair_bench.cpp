@@ -1,6 +1,7 @@
 // The time of diagnosing and mending armored text with one digit lost in a middle line, for a
 // message carrying a 1 MiB and a 20 MiB attachment, beside a plain Decode and decipher of the
-// same text (what every decrypt costs before the check). Each figure is the fastest of N runs
+// same text (what every decrypt costs before the check); and the longest search for one changed
+// digit. Each figure is the fastest of N runs
 // (the machine is shared); the median is shown beside it.
 //
 //   zelmarin_bench_repair [repetitions, default 5]
@@ -84,6 +85,30 @@ void RunSize(std::size_t mib, int repetitions)
                 mib, repair.best, repair.median, plain.best, plain.median, repair.best / plain.best);
 }
 
+// The search for one changed digit at its largest: a message of kChangedDigitSearchBytes with two
+// digits changed, so that every candidate is tried and none is taken.
+void RunChangedDigitSearch(int repetitions)
+{
+    std::string letter(kChangedDigitSearchBytes - 4 - 2 - 7, 'x');
+    std::vector<std::uint8_t> container =
+        PackContainer({reinterpret_cast<const std::uint8_t*>(letter.data()), letter.size()}, {});
+    TBlowfish cipher;
+    Key(cipher);
+    cipher.EncryptBuffer(container);
+    std::string armor = TArmorBuffer::Encode(container);
+    for (const std::size_t line : {100u, 2000u}) {
+        char& digit = armor[TArmorBuffer::kHeader.size() + 44 * line + 5];
+        digit = digit == '7' ? '8' : '7';
+    }
+    const Timing search = Measure(repetitions, [&] {
+        const Diagnosis d = DiagnoseArmor(armor, cipher);
+        if (d.kind != DiagnosisKind::DamagedNotLocated || d.repair)
+            throw std::logic_error("two changed digits were taken for one");
+    });
+    std::printf("changed-digit/%zuKiB: every candidate tried in %.1f ms (median %.1f ms)\n",
+                kChangedDigitSearchBytes >> 10, search.best, search.median);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,5 +116,6 @@ int main(int argc, char** argv)
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     for (const std::size_t mib : {1u, 20u})
         RunSize(mib, repetitions);
+    RunChangedDigitSearch(repetitions);
     return 0;
 }

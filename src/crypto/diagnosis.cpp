@@ -626,7 +626,8 @@ std::string DiagnosisText(const Diagnosis& d)
         return text;
     }
     case DiagnosisKind::NotAMessage:
-        return "the " + what + " is too short to be a message (a message is at least 11 bytes, 22 digits)";
+        return d.encryptedFile ? std::string("the file is too short to be a message (one is at least 11 bytes long)")
+                               : "too few digits were found to be a message (one has at least 22)";
     case DiagnosisKind::DamagedNotLocated:
         return d.encryptedFile ? std::string("the file is damaged: it begins like a message, but the check fails further on")
                                : "the message is damaged, but not where it shows: every line has its 42 digits and it "

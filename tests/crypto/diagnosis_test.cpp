@@ -284,7 +284,9 @@ TEST(DiagnoseArmor, BareDigitsWithoutBanners)
         oneLine += line;
     EXPECT_EQ(Diagnose(oneLine, "tulips").kind, DiagnosisKind::WrongPassword);
     // A year in a sentence is two bytes, no message at all.
-    EXPECT_EQ(Diagnose("See you in 2027.").kind, DiagnosisKind::NotAMessage);
+    const Diagnosis year = Diagnose("See you in 2027.");
+    EXPECT_EQ(year.kind, DiagnosisKind::NotAMessage);
+    EXPECT_NE(DiagnosisText(year).find("too few digits"), std::string::npos);
 }
 
 TEST(DiagnoseEncryptedFile, Cases)
