@@ -269,7 +269,57 @@ public:
         if (m_end < m_plain.size())
             whole.insert(whole.end(), m_plain.begin() + std::ptrdiff_t(m_end), m_plain.end());
         const UnpackResult walk = UnpackContainer(whole, std::numeric_limits<std::size_t>::max());
-        return walk.checksumOk && walk.reachedEnd && walk.walkEnd + kFillerSize == whole.size();
+        if (!walk.checksumOk || !walk.reachedEnd || walk.walkEnd + kFillerSize != whole.size())
+            return false;
+        // The checksum is blind to two equal changes (ECB repeats a repeated block, and XOR
+        // cancels a pair): a wrong candidate that copies damage elsewhere passes it. Text is
+        // the common case of repeated blocks, and a wrong block in it rarely reads as text.
+        const std::size_t windowEnd = m_begin + window.size();
+        for (const UnpackedRecord& record : walk.records) {
+            if (record.kind != UnpackedRecord::Kind::Text)
+                continue;
+            const auto from = std::size_t(record.bytes.data() - whole.data());
+            for (std::size_t i = std::max(from, m_begin); i < std::min(from + record.bytes.size(), windowEnd); ++i)
+                if (!ReadsAsText(whole[i]))
+                    return false;
+        }
+        return true;
+    }
+
+    // Whether a block the candidate changed (window: deciphered, from begin) is enciphered as
+    // exactly one other block of the message is, in the window or outside it. The checksum is
+    // an XOR, and the cipher gives equal blocks for equal plaintext: damage elsewhere that
+    // turned a copy of the true block into the candidate's block cancels the candidate's own
+    // change, so a wrong candidate passes. Such damage leaves one block like it (so a block that
+    // the message truly holds twice is not mended either); a block that many others are like
+    // is a run of equal data (zeros in a file), which one changed digit cannot make from
+    // another block.
+    bool RepeatsDamage(std::span<const std::uint8_t> window) const
+    {
+        std::vector<std::array<std::uint8_t, 8>> blocks;
+        for (std::size_t b = 0; b + 8 <= window.size() && m_begin + b + 8 <= m_newCount; b += 8) {
+            std::uint32_t left = LoadWord(window.data() + b);
+            std::uint32_t right = LoadWord(window.data() + b + 4);
+            m_cipher.EncryptBlock(left, right);
+            std::array<std::uint8_t, 8>& block = blocks.emplace_back();
+            StoreWord(block.data(), left);
+            StoreWord(block.data() + 4, right);
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::size_t at = m_begin + 8 * i;
+            if (at + 8 <= m_enciphered.size() && std::memcmp(blocks[i].data(), m_enciphered.data() + at, 8) == 0)
+                continue;  // as it arrived: no change of the candidate's
+            std::size_t copies = 0;
+            for (std::size_t j = 0; j < blocks.size() && copies < 2; ++j)
+                copies += j != i && blocks[j] == blocks[i] ? 1 : 0;
+            for (std::size_t k = 0; 8 * k + 8 <= m_enciphered.size() && copies < 2; ++k) {
+                const bool inWindow = 8 * k >= m_begin && 8 * k < m_end;
+                copies += !inWindow && std::memcmp(blocks[i].data(), m_enciphered.data() + 8 * k, 8) == 0 ? 1 : 0;
+            }
+            if (copies == 1)
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -304,6 +354,9 @@ public:
     {
         if (!m_check.ChecksumMatches(window) || !m_check.WalksClean(window, m_whole))
             return true;
+        // A match the checksum cannot vouch for makes the search ambiguous, as a second would.
+        if (m_check.RepeatsDamage(window))
+            m_matches = 1;
         if (++m_matches > 1)
             return false;
         m_found = described;

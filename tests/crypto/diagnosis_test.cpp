@@ -35,13 +35,15 @@ Bytes Enciphered(Bytes container)
     return container;
 }
 
-// A message of text and one attachment: 840 bytes, so 40 data lines on lines 3 to 42.
+// A message of text and one attachment: 828 bytes, so 40 data lines on lines 3 to 42. The text
+// repeats no 8-byte block: a block that arrived once more elsewhere is not mended (a pair of
+// equal changes escapes the checksum).
 Bytes SampleContainer(std::size_t attachmentBytes = 500)
 {
     std::string text;
-    for (int i = 0; text.size() < 300; ++i)
-        text += "Line " + std::to_string(i) + " of the letter.\r\n";
-    text.resize(300);
+    for (const std::uint8_t r : RandomBytes(300, 3))
+        text += r % 9 == 0 ? ' ' : char('a' + r % 26);
+    text.replace(100, 2, "\r\n");
     const std::vector<ContainerFile> files{{"photo.jpg", RandomBytes(attachmentBytes, 7)}};
     return PackContainer(B(text), files, PatternFiller);
 }
@@ -245,6 +247,34 @@ TEST(DiagnoseArmor, NoRepairWhenManyWaysMatch)
     const Diagnosis d = Diagnose(Joined(lines));
     EXPECT_EQ(d.kind, DiagnosisKind::DamagedLine);
     EXPECT_FALSE(d.repair);
+}
+
+TEST(DiagnoseArmor, NoRepairThatCopiesDamageElsewhere)
+{
+    // 2000 zero bytes encipher to one block over and over. A digit changed in one copy and the
+    // same digit lost in another: putting the changed value back where the digit was lost makes
+    // the two damaged blocks equal, and the XOR checksum, blind to a pair, would match.
+    const std::vector<ContainerFile> files{{"zeros.bin", Bytes(2000, 0)}};
+    const Bytes container = PackContainer(B("x"), files, PatternFiller);
+    const Lines intact = LinesOf(TArmorBuffer::Encode(Enciphered(container)));
+    const auto digitAt = [](Lines& lines, std::size_t digit) -> std::string::iterator {
+        return lines[2 + digit / 42].begin() + std::ptrdiff_t(digit % 42);
+    };
+    const std::size_t changed = 16 * 10 + 5;  // block 10, its sixth digit
+    const std::size_t lost = 16 * 100 + 5;    // the same digit of block 100 (line 41)
+
+    Lines onlyLost = intact;
+    onlyLost[2 + lost / 42].erase(digitAt(onlyLost, lost));
+    const Diagnosis mended = Diagnose(Joined(onlyLost));
+    ASSERT_TRUE(mended.repair) << "a lost digit in a run of equal blocks is mended";
+    EXPECT_EQ(S(mended.repair->container), S(container));
+
+    Lines both = onlyLost;
+    char& digit = *digitAt(both, changed);
+    digit = digit == '7' ? '8' : '7';
+    const Diagnosis d = Diagnose(Joined(both));
+    EXPECT_EQ(d.kind, DiagnosisKind::DamagedLine);
+    EXPECT_FALSE(d.repair) << RepairText(*d.repair);
 }
 
 TEST(DiagnoseArmor, ChangedDigitInALargeMessageIsNotSearched)
