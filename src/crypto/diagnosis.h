@@ -55,7 +55,7 @@ struct Diagnosis {
 
 // Whether deciphered container bytes begin like a message: a text record whose first bytes
 // read as text, or a file record with a sensible name and size, followed by a sensible next
-// record when it fits. Random bytes (a wrong password) pass about once in ten thousand tries.
+// record when it fits. Random bytes (a wrong password) pass about once in twenty thousand.
 bool BeginsLikeMessage(std::span<const std::uint8_t> container);
 
 // Diagnoses armored text whose checksum failed: the whole text as it arrived (quoting marks
