@@ -3,6 +3,7 @@
 #include "app/FileKindIcons.h"
 #include "components/Dialogs.h"
 #include "crypto/blowfish.h"
+#include "crypto/diagnosis.h"
 
 #include <QByteArrayView>
 #include <QColor>
@@ -157,8 +158,9 @@ public:
     // emptied when an attachment cannot be read; the error ends the command.
     std::vector<std::uint8_t> BuildContainer();
     // Unpacks a deciphered container into the window: the text in blue, the files through
-    // AttachBytes. On a failed check the user is asked first; No leaves the window as it was.
-    void RestoreContainer(std::span<const std::uint8_t> data);
+    // AttachBytes. On a failed check the user is asked first, with the diagnosis beneath the
+    // question; No leaves the window as it was.
+    void RestoreContainer(std::span<const std::uint8_t> data, const QString& diagnosis = {});
     // True when the command may use the password now in EPassWord (asks for it again when
     // confirmation is on and the box was edited since the last match).
     bool CheckPwd();
@@ -190,6 +192,10 @@ private:
     void dropPendingCryptFile();
     // checkFailed, when given, tells whether the deciphered file failed its check.
     bool readCryptFile(const QString& path, bool* checkFailed = nullptr);
+    // RestoreContainer, but on a failed check diagnose() first says why, and a message it
+    // mends is restored instead (and the user told where it was mended). False when the check
+    // failed and nothing was mended.
+    bool restoreDiagnosed(std::span<const std::uint8_t> data, const std::function<Diagnosis()>& diagnose);
     // Puts back what BuildContainer took when an encryption cannot deliver its result; the
     // container may already be enciphered with the key in Blowfish1. Wipes the container.
     void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;

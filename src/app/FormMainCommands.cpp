@@ -291,18 +291,16 @@ void TFormMain::DecryptText(bool FromClipboard)
     setKeyFromPassword();
     TArmorBuffer armor;
     const WaitCursor wait;
-    std::span<std::uint8_t> decoded;
-    {
-        const QString source = FromClipboard ? QGuiApplication::clipboard()->text() : Memo1->toPlainText();
-        const QByteArray bytes = source.toUtf8();
-        decoded = armor.Decode(std::string_view(bytes.constData(), bytes.size()));
-    }
+    // Kept as it arrived: when the check fails, its lines tell what went wrong.
+    const QByteArray source = (FromClipboard ? QGuiApplication::clipboard()->text() : Memo1->toPlainText()).toUtf8();
+    const std::string_view text(source.constData(), std::size_t(source.size()));
+    const std::span<std::uint8_t> decoded = armor.Decode(text);
     if (decoded.empty())
         return;
     const OnExit wipe([decoded] { SecureWipe(decoded.data(), decoded.size()); });
     if (!Blowfish1.DecryptBuffer(decoded))
         throw std::bad_alloc();
-    RestoreContainer(decoded);
+    restoreDiagnosed(decoded, [this, text] { return DiagnoseArmor(text, Blowfish1); });
     caretToStart();
 }
 
@@ -417,11 +415,11 @@ bool TFormMain::readCryptFile(const QString& path, bool* checkFailed)
     const OnExit wipe([bytes] { SecureWipe(bytes.data(), bytes.size()); });
     if (!readExactly(path, bytes) || !Blowfish1.DecryptBuffer(bytes))
         return false;
-    if (checkFailed)
-        *checkFailed = !UnpackContainer(bytes).checksumOk;
     {
         const DisabledWhile disabled(Memo1);
-        RestoreContainer(bytes);
+        const bool restored = restoreDiagnosed(bytes, [bytes] { return DiagnoseEncryptedFile(bytes); });
+        if (checkFailed)
+            *checkFailed = !restored;
     }
     caretToStart();
     return true;

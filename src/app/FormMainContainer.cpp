@@ -23,6 +23,7 @@ namespace zelmarin {
 namespace {
 
 const QString kCorrupt = QStringLiteral("Password incorrect or message corrupt! Attempt to decrypt anyway?");
+const QString kRepaired = QStringLiteral("The message was damaged on its way and has been repaired: %1.");
 const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
 const QColor kDecryptedColor(0, 0, 255);
 const QString kFilesLeftOut = QStringLiteral("This message holds more than %1 attachments. Only the first %1 have been "
@@ -165,12 +166,34 @@ std::vector<std::uint8_t> TFormMain::BuildContainer()
     return container;
 }
 
-void TFormMain::RestoreContainer(std::span<const std::uint8_t> data)
+bool TFormMain::restoreDiagnosed(std::span<const std::uint8_t> data, const std::function<Diagnosis()>& diagnose)
+{
+    if (UnpackContainer(data).checksumOk) {
+        RestoreContainer(data);
+        return true;
+    }
+    const Diagnosis diagnosis = diagnose();
+    if (diagnosis.repair) {
+        RestoreContainer(diagnosis.repair->container);
+        const NormalCursorWhileAsking normal;
+        Dialogs::ask(this, Dialogs::Kind::Information,
+                     kRepaired.arg(QString::fromStdString(RepairText(*diagnosis.repair))), Dialogs::Buttons::Ok);
+        return true;
+    }
+    QString said = QString::fromStdString(DiagnosisText(diagnosis));
+    if (!said.isEmpty())
+        said[0] = said[0].toUpper();
+    RestoreContainer(data, said + QLatin1Char('.'));
+    return false;
+}
+
+void TFormMain::RestoreContainer(std::span<const std::uint8_t> data, const QString& diagnosis)
 {
     const UnpackResult unpacked = UnpackContainer(data);
     if (!unpacked.checksumOk) {
         const NormalCursorWhileAsking normal;
-        if (Dialogs::ask(this, Dialogs::Kind::Warning, kCorrupt, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+        if (Dialogs::ask(this, Dialogs::Kind::Warning, kCorrupt, Dialogs::Buttons::YesNo, diagnosis)
+            != Dialogs::Answer::Yes)
             return;
     }
     // Each text record replaces the one before, so the last one is what the window shows.

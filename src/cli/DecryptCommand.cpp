@@ -3,6 +3,7 @@
 #include "cli/AttachmentPlan.h"
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
+#include "cli/Diagnosis.h"
 #include "cli/FileIo.h"
 #include "cli/Limits.h"
 #include "cli/Password.h"
@@ -102,20 +103,30 @@ int runDecrypt(const DecryptOptions& options)
         }
         if (data.empty())
             throw CliError("No encrypted message found");
-        input.release();  // the decoded bytes are all that is needed from here on
     }
 
     TBlowfish cipher;
     keyWithPassword(cipher, options.passwordFile, PasswordUse::Decrypt);
     cipher.DecryptBuffer(data);
-    const UnpackResult unpacked = UnpackContainer(data);
+    UnpackResult unpacked = UnpackContainer(data);
+    // The armored text as it arrived tells a wrong password from a damaged line.
+    MismatchDiagnosis diagnosis;
+    if (!unpacked.checksumOk) {
+        diagnosis = diagnoseMismatch(encryptedFile ? data : input.bytes(), encryptedFile, cipher);
+        if (diagnosis.repaired)
+            unpacked = UnpackContainer(*diagnosis.repaired);
+    }
+    if (!encryptedFile)
+        input.release();  // the decoded bytes are all that is needed from here on
 
     if (!unpacked.checksumOk) {
         if (!options.salvage)
-            throw CliError("Password incorrect or message corrupt!", kExitBadChecksum);
+            throw CliError("Password incorrect or message corrupt!\n" + diagnosis.line, kExitBadChecksum);
         if (unpacked.records.empty())
-            throw CliError("Password incorrect or message corrupt! Nothing could be recovered.", kExitBadChecksum);
-        std::fputs("zelmarin-cli: Password incorrect or message corrupt! Unpacking what can be read.\n", stderr);
+            throw CliError("Password incorrect or message corrupt! Nothing could be recovered.\n" + diagnosis.line,
+                           kExitBadChecksum);
+        std::fprintf(stderr, "zelmarin-cli: Password incorrect or message corrupt! Unpacking what can be read.\n%s\n",
+                     diagnosis.line.c_str());
     }
     if (unpacked.tooManyFiles) {
         const std::string limit = std::to_string(kMaxAttachments);

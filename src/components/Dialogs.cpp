@@ -86,9 +86,12 @@ std::unique_ptr<QMessageBox> Dialogs::createMessageBox(QWidget* parent, const Me
     const auto buttons = message.buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
                                                            : QMessageBox::StandardButtons(QMessageBox::Ok);
     // Some texts break their lines with a bare CR; a label would run them together.
-    QString shown = message.text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    auto box = std::make_unique<QMessageBox>(icon, message.title, shown, buttons, parent);
+    const auto shown = [](QString text) {
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    };
+    auto box = std::make_unique<QMessageBox>(icon, message.title, shown(message.text), buttons, parent);
+    if (!message.detail.isEmpty())
+        box->setInformativeText(shown(message.detail));
     // A short text makes a narrow box, and the window manager cuts the title to fit; the box
     // sizes itself to its layout, so the layout is made wide enough for the whole title.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
@@ -135,9 +138,9 @@ void Dialogs::message(QWidget* parent, const QString& text)
     backend().show(parent, Message{Kind::Plain, titleFor(Kind::Plain), text, Buttons::Ok});
 }
 
-Dialogs::Answer Dialogs::ask(QWidget* parent, Kind kind, const QString& text, Buttons buttons)
+Dialogs::Answer Dialogs::ask(QWidget* parent, Kind kind, const QString& text, Buttons buttons, const QString& detail)
 {
-    return backend().show(parent, Message{kind, titleFor(kind), text, buttons});
+    return backend().show(parent, Message{kind, titleFor(kind), text, buttons, false, detail});
 }
 
 void Dialogs::errorReport(QWidget* parent, const QString& text)

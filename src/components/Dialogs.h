@@ -31,6 +31,7 @@ public:
         QString text;
         Buttons buttons = Buttons::Ok;
         bool errorIcon = false;  // the general error report: plain title, error icon
+        QString detail = {};     // shown beneath the text, in the same box (empty: none)
     };
 
     struct FileRequest {
@@ -53,8 +54,9 @@ public:
 
     // A plain message box titled "Zelmarin" with OK.
     static void message(QWidget* parent, const QString& text);
-    // A typed dialog titled "Information", "Warning" or "Error" with its icon.
-    static Answer ask(QWidget* parent, Kind kind, const QString& text, Buttons buttons);
+    // A typed dialog titled "Information", "Warning" or "Error" with its icon; a detail, when
+    // given, is shown beneath the text.
+    static Answer ask(QWidget* parent, Kind kind, const QString& text, Buttons buttons, const QString& detail = {});
     // The general error report: title "Zelmarin", error icon, the error's text, OK.
     static void errorReport(QWidget* parent, const QString& text);
 

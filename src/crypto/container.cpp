@@ -203,14 +203,17 @@ UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t max
             result.records.push_back({UnpackedRecord::Kind::Text, {}, data.subspan(p, z - p)});
             if (z == count) {
                 // No zero byte before the end: the text keeps the bytes up to the end.
+                result.walkEnd = count;
                 return result;
             }
             p = z + 1;
         } else if (tag == kFileTag) {
             if (files == maxFiles) {
                 result.tooManyFiles = true;
+                result.walkEnd = p - 1;
                 return result;
             }
+            result.walkEnd = count;  // until the record is known to fit
             const std::size_t z = findZero(p);
             if (z == count)
                 return result;
@@ -227,9 +230,11 @@ UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t max
             p += static_cast<std::size_t>(size);
             ++files;
         } else {
+            result.walkEnd = p - 1;
             return result;
         }
     }
+    result.walkEnd = p;
     result.reachedEnd = true;
     return result;
 }

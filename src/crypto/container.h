@@ -84,6 +84,10 @@ struct UnpackResult {
     bool reachedEnd = false;
     // True when the walk stopped at a file record past the limit (reachedEnd is false then).
     bool tooManyFiles = false;
+    // Where the walk stopped: past the last record read when it reached the filler (count - 7
+    // for a container made whole), at the unknown tag or the record past the limit, or count
+    // when a record ran past the end of the data.
+    std::size_t walkEnd = 0;
     std::vector<UnpackedRecord> records;  // in container order; each text record replaces the one before
 };
 

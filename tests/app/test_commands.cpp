@@ -47,6 +47,8 @@ const QString kClipboardRefused =
 const QString kTooLarge = QStringLiteral("The text size is too large to be displayed!");
 const QString kCannotWrite = QStringLiteral("Cannot write to file!");
 const QString kCannotOpen = QStringLiteral("Cannot open file!");
+const QString kLetter = QStringLiteral("Dear Ann,\nthe boat leaves at six from the north pier; bring the blue folder, "
+                                       "the keys and the map. Burn this letter once you have read it.\nBen");
 const QColor kMaroon(128, 0, 0);
 const QColor kBlue(0, 0, 255);
 
@@ -316,12 +318,90 @@ private slots:
         QCOMPARE(asked.title, QStringLiteral("Warning"));
         QCOMPARE(asked.buttons, Dialogs::Buttons::YesNo);
         QCOMPARE(asked.text, kCorrupt);
+        QVERIFY2(asked.detail.startsWith(QStringLiteral("The password is probably wrong")), qPrintable(asked.detail));
         if (answer == Answer::No) {
             QCOMPARE(state(), before);
         } else {
             QCOMPARE(state(), expectedState(QString(), {}, {}));
             QVERIFY(!panelShown());
         }
+    }
+
+    // The armored lines of a letter with a map: 32 data lines, lines 3 to 34.
+    static QStringList letterLines()
+    {
+        const std::vector<ContainerFile> files{{"map.png", [] {
+                                                    const QByteArray map = binaryBytes(500);
+                                                    return std::vector<std::uint8_t>(map.begin(), map.end());
+                                                }()}};
+        const std::string text = wire(kLetter);
+        return armoredOf(enciphered(PackContainer(bytesOf(text), files, zeroFiller), kPassword)).split(QStringLiteral("\r\n"));
+    }
+
+    void damagedMessageQuestionSaysWhy_data()
+    {
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("cut short, window") << int(Window) << "cut" << "The message was cut short";
+        QTest::newRow("two lines, clipboard") << int(Clipboard) << "two lines" << "line 5 has 41 digits where 42 belong; line 20 has 43";
+    }
+
+    void damagedMessageQuestionSaysWhy()
+    {
+        QFETCH(int, route);
+        QFETCH(QString, damage);
+        QFETCH(QString, detail);
+        QStringList lines = letterLines();
+        if (damage == QLatin1String("cut")) {
+            lines = lines.mid(0, 30);
+        } else {
+            lines[4].remove(7, 1);
+            lines[19].insert(0, QLatin1Char('A'));
+        }
+        const QString armored = lines.join(QStringLiteral("\r\n"));
+        if (route == Clipboard) {
+            QGuiApplication::clipboard()->setText(armored);
+            memo()->setPlainText(QStringLiteral("keep me"));
+        } else {
+            memo()->setPlainText(armored);
+        }
+        const QStringList before = state();
+        dialogs().setNextAnswer(Answer::No);
+        decrypt(Route(route));
+        QCOMPARE(messageTexts(), QStringList{kCorrupt});
+        const QString shown = dialogs().messages().first().detail;
+        QVERIFY2(shown.contains(detail), qPrintable(shown));
+        QCOMPARE(state(), before);
+    }
+
+    void damagedLineIsRepaired()
+    {
+        QStringList lines = letterLines();
+        lines[8].remove(20, 1);
+        memo()->setPlainText(QStringLiteral("> ") + lines.join(QStringLiteral("\n> ")));
+        decrypt(Window);
+        QCOMPARE(dialogs().messages().size(), 1);
+        const Dialogs::Message told = dialogs().messages().first();
+        QCOMPARE(told.kind, Dialogs::Kind::Information);
+        QCOMPARE(told.buttons, Dialogs::Buttons::Ok);
+        QVERIFY2(told.text.startsWith(QStringLiteral("The message was damaged on its way and has been repaired: line 9 "
+                                                     "had lost a digit")),
+                 qPrintable(told.text));
+        QCOMPARE(state(), expectedState(kLetter, {QStringLiteral("map.png")}, {binaryBytes(500)}));
+    }
+
+    void encryptedFileCutShortSaysSo()
+    {
+        const std::vector<std::uint8_t> file = enciphered(
+            PackContainer(bytesOf(wire(kLetter)), std::vector<ContainerFile>{{"map.png", std::vector<std::uint8_t>(400, 9)}},
+                          zeroFiller),
+            kPassword);
+        const QString zlm = writeFile(QStringLiteral("cut.zlm"), fileBytes(file).first(320));
+        dialogs().setNextAnswer(Answer::No);
+        decrypt(File, zlm);
+        QCOMPARE(messageTexts(), QStringList{kCorrupt});
+        QCOMPARE(dialogs().messages().first().detail, QStringLiteral("The file was cut short: its end is missing."));
     }
 
     void confirmation_data()

@@ -125,10 +125,9 @@ TEST_F(Decrypt, DamagedInputIsAChecksumFailure)
     const std::size_t digit = TArmorBuffer::kHeader.size() + 10;
     ASSERT_NE(std::string("0123456789ABCDEF").find(armored[digit]), std::string::npos);
 
+    // One digit lost or changed is mended (diagnosis_test.cpp); two lost on one line are not.
     std::string dropped = armored;
-    dropped.erase(digit, 1);
-    std::string changed = armored;
-    changed[digit] = changed[digit] == '0' ? '1' : '0';
+    dropped.erase(digit, 2);
     std::string flipped = zlm;
     flipped[9] ^= 0x01;
     const struct {
@@ -136,8 +135,7 @@ TEST_F(Decrypt, DamagedInputIsAChecksumFailure)
         const char* file;
         std::string content;
     } cases[] = {
-        {"armor, one digit dropped", "d.asc", dropped},
-        {"armor, one digit changed", "d.asc", changed},
+        {"armor, two digits dropped", "d.asc", dropped},
         {"armor, only two bytes", "d.asc", "ABCD"},
         {"zlm, one bit flipped", "d.zlm", flipped},
         {"zlm, last block cut off", "d.zlm", zlm.substr(0, zlm.size() - 8)},

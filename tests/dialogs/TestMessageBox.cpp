@@ -44,6 +44,18 @@ private slots:
         QVERIFY2(box->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(needed)));
         box->close();
     }
+
+    // A diagnosis travels with a question and shows beneath its text in the same box.
+    void detailShownBeneathTheText()
+    {
+        Dialogs::Message message{Dialogs::Kind::Warning, Dialogs::titleFor(Dialogs::Kind::Warning),
+                                 QStringLiteral("Attempt to decrypt anyway?"), Dialogs::Buttons::YesNo};
+        message.detail = QStringLiteral("Line 12 has 41 digits where 42 belong.");
+        const auto box = Dialogs::createMessageBox(nullptr, message);
+        QCOMPARE(box->text(), message.text);
+        QCOMPARE(box->informativeText(), message.detail);
+        QCOMPARE(Dialogs::createMessageBox(nullptr, Dialogs::Message{})->informativeText(), QString());
+    }
 };
 
 int runMessageBoxTests(int argc, char** argv)

@@ -1,0 +1,393 @@
+#include "crypto/diagnosis.h"
+
+#include "crypto/armor.h"
+#include "crypto/blowfish.h"
+#include "crypto/container.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zelmarin::test {
+namespace {
+
+constexpr std::string_view kPassword = "tulip";
+
+// Filler of a fixed pattern, so a message is the same every run; not zeros, which would make
+// the unchecked filler bytes look alike.
+void PatternFiller(std::span<std::uint8_t> out)
+{
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = std::uint8_t(0x5A + 17 * i);
+}
+
+void Key(TBlowfish& cipher, std::string_view password)
+{
+    cipher.SetKey({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
+}
+
+Bytes Enciphered(Bytes container)
+{
+    TBlowfish cipher;
+    Key(cipher, kPassword);
+    cipher.EncryptBuffer(container);
+    return container;
+}
+
+// A message of text and one attachment: 828 bytes, so 40 data lines on lines 3 to 42. The text
+// repeats no 8-byte block: a block that arrived once more elsewhere is not mended (a pair of
+// equal changes escapes the checksum).
+Bytes SampleContainer(std::size_t attachmentBytes = 500)
+{
+    std::string text;
+    for (const std::uint8_t r : RandomBytes(300, 3))
+        text += r % 9 == 0 ? ' ' : char('a' + r % 26);
+    text.replace(100, 2, "\r\n");
+    const std::vector<ContainerFile> files{{"photo.jpg", RandomBytes(attachmentBytes, 7)}};
+    return PackContainer(B(text), files, PatternFiller);
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(text.substr(from, at - from));
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\r\n" : "") + lines[i];
+    return text;
+}
+
+using Lines = std::vector<std::string>;
+using Damage = std::function<void(Lines&)>;
+
+// Line numbers are those of the armored text, from 1: the banners are lines 1 and 2.
+Damage LoseDigit(std::size_t line, std::size_t at)
+{
+    return [=](Lines& l) { l[line - 1].erase(at, 1); };
+}
+
+Damage AddDigit(std::size_t line, std::size_t at, char digit)
+{
+    return [=](Lines& l) { l[line - 1].insert(at, 1, digit); };
+}
+
+Damage ChangeDigit(std::size_t line, std::size_t at)
+{
+    return [=](Lines& l) { l[line - 1][at] = l[line - 1][at] == '7' ? '8' : '7'; };
+}
+
+Diagnosis Diagnose(const std::string& text, std::string_view password = kPassword)
+{
+    TBlowfish cipher;
+    Key(cipher, password);
+    return DiagnoseArmor(text, cipher);
+}
+
+TEST(DiagnoseArmor, Cases)
+{
+    const Bytes container = SampleContainer();
+    const std::string armor = TArmorBuffer::Encode(Enciphered(container));
+    ASSERT_EQ(LinesOf(armor).size(), 2u + 40u + 2u);
+
+    struct Case {
+        const char* name;
+        Damage damage;
+        std::string_view password;
+        DiagnosisKind kind;
+        std::vector<std::size_t> lines;  // damaged lines named, in order
+        bool repaired;
+        std::string words;  // in what the user is told
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", [](Lines&) {}, "tulips", DiagnosisKind::WrongPassword, {}, false, "password is probably wrong"},
+        {"one digit lost", LoseDigit(9, 17), kPassword, DiagnosisKind::DamagedLine, {9}, true, "line 9 has 41 digits"},
+        {"one digit lost at a line's start", LoseDigit(20, 0), kPassword, DiagnosisKind::DamagedLine, {20}, true, "line 20"},
+        {"one digit lost in the first line", LoseDigit(3, 5), kPassword, DiagnosisKind::DamagedLine, {3}, true, "line 3"},
+        {"one digit added among the first bytes", AddDigit(5, 0, '7'), kPassword, DiagnosisKind::DamagedLine, {5}, true,
+         "line 5"},
+        {"one digit added", AddDigit(14, 30, 'B'), kPassword, DiagnosisKind::DamagedLine, {14}, true, "line 14 has 43 digits"},
+        {"one digit lost on the last line", LoseDigit(42, 3), kPassword, DiagnosisKind::DamagedLine, {42}, true, "an odd number"},
+        {"two lines damaged",
+         [](Lines& l) {
+             LoseDigit(9, 17)(l);
+             AddDigit(30, 2, '0')(l);
+         },
+         kPassword, DiagnosisKind::DamagedLine, {9, 30}, false, "line 9 has 41 digits where 42 belong; line 30 has 43"},
+        {"a lost digit and a changed one on a line",
+         [](Lines& l) {
+             LoseDigit(9, 17)(l);
+             ChangeDigit(9, 30)(l);
+         },
+         kPassword, DiagnosisKind::DamagedLine, {9}, false, "line 9"},
+        {"footer and last lines missing", [](Lines& l) { l.resize(35); }, kPassword, DiagnosisKind::CutShort, {}, false,
+         "cut short"},
+        {"cut inside a line", [](Lines& l) { l.resize(30); l.back().resize(17); }, kPassword, DiagnosisKind::CutShort, {},
+         false, "cut short"},
+        {"cut short, wrong password", [](Lines& l) { l.resize(35); }, "tulips", DiagnosisKind::WrongPassword, {}, false,
+         "wrong"},
+        {"quoted e-mail with a lost digit",
+         [](Lines& l) {
+             LoseDigit(11, 40)(l);
+             for (std::string& line : l)
+                 line = "> " + line;
+             l.insert(l.begin(), {"Hello,", "", "On Monday Ann wrote:"});
+         },
+         kPassword, DiagnosisKind::DamagedLine, {14}, true, "line 14"},
+        {"a changed digit", ChangeDigit(25, 11), kPassword, DiagnosisKind::DamagedLine, {25}, true, "line 25"},
+        {"a changed digit in the first block", ChangeDigit(3, 9), kPassword, DiagnosisKind::DamagedLine, {3}, true,
+         "line 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines lines = LinesOf(armor);
+        c.damage(lines);
+        const Diagnosis d = Diagnose(Joined(lines), c.password);
+        EXPECT_EQ(d.kind, c.kind);
+        std::vector<std::size_t> named;
+        for (const DamagedLine& line : d.damagedLines)
+            named.push_back(line.line);
+        EXPECT_EQ(named, c.lines);
+        ASSERT_EQ(d.repair.has_value(), c.repaired);
+        if (d.repair) {
+            EXPECT_EQ(d.repair->line, c.lines.front());
+            EXPECT_EQ(S(d.repair->container), S(container));
+        }
+        EXPECT_NE(DiagnosisText(d).find(c.words), std::string::npos) << DiagnosisText(d);
+    }
+}
+
+TEST(DiagnoseArmor, RepairSaysWhereAndWhat)
+{
+    const std::string armor = TArmorBuffer::Encode(Enciphered(SampleContainer()));
+    struct Case {
+        const char* name;
+        Damage damage;
+        ArmorRepair::Fault fault;
+        std::size_t position;
+        std::string words;
+    };
+    const Lines intact = LinesOf(armor);
+    // A digit unlike both neighbours, so that exactly one place mends the line.
+    std::size_t lone = 20;
+    while (intact[7][lone] == intact[7][lone - 1] || intact[7][lone] == intact[7][lone + 1])
+        ++lone;
+    const char lost = intact[7][lone];
+    const std::vector<Case> cases = {
+        {"lost", LoseDigit(8, lone), ArmorRepair::Fault::DigitMissing, lone + 1,
+         std::string("line 8 had lost a digit; '") + lost + "' was put back as digit " + std::to_string(lone + 1)},
+        {"added", AddDigit(8, 6, intact[7][5] == 'F' ? 'E' : 'F'), ArmorRepair::Fault::DigitExtra, 7,
+         "line 8 had a digit too many; digit 7 of the line"},
+        {"changed", ChangeDigit(8, 0), ArmorRepair::Fault::DigitChanged, 1, "line 8 had a changed digit; digit 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines lines = intact;
+        c.damage(lines);
+        const Diagnosis d = Diagnose(Joined(lines));
+        ASSERT_TRUE(d.repair);
+        EXPECT_EQ(d.repair->fault, c.fault);
+        EXPECT_EQ(d.repair->line, 8u);
+        EXPECT_EQ(d.repair->position, c.position);
+        EXPECT_NE(RepairText(*d.repair).find(c.words), std::string::npos) << RepairText(*d.repair);
+    }
+}
+
+TEST(DiagnoseArmor, LinesAreCountedAsEditorsCountThem)
+{
+    const Bytes container = SampleContainer();
+    Lines lines = LinesOf(TArmorBuffer::Encode(Enciphered(container)));
+    LoseDigit(9, 17)(lines);
+    const std::string crlf = Joined(lines);
+    auto replaced = [&crlf](std::string_view by) {
+        std::string text;
+        for (std::size_t i = 0; i < crlf.size(); ++i) {
+            if (crlf.compare(i, 2, "\r\n") == 0) {
+                text += by;
+                ++i;
+            } else {
+                text += crlf[i];
+            }
+        }
+        return text;
+    };
+    for (const std::string_view breaks : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(breaks)));
+        const Diagnosis d = Diagnose(replaced(breaks));
+        ASSERT_TRUE(d.repair);
+        EXPECT_EQ(d.repair->line, 9u);
+        EXPECT_EQ(S(d.repair->container), S(container));
+    }
+    // A blank line, and CR CR LF (a break that a mail gateway doubled), count as lines too.
+    Lines spaced = lines;
+    spaced.insert(spaced.begin() + 4, "");
+    spaced[2] += "\r";
+    const Diagnosis d = Diagnose(Joined(spaced));
+    ASSERT_TRUE(d.repair);
+    EXPECT_EQ(d.repair->line, 11u);
+}
+
+TEST(DiagnoseArmor, NoRepairWhenManyWaysMatch)
+{
+    // 23 bytes: the last three are filler that neither the checksum nor the walk reads, and they
+    // sit on the last line; a digit lost there can be put back many ways, so none is taken.
+    const Bytes container = PackContainer(B("ten chars!"), {}, PatternFiller);
+    ASSERT_EQ(container.size(), 23u);
+    Lines lines = LinesOf(TArmorBuffer::Encode(Enciphered(container)));
+    ASSERT_EQ(lines[3].size(), 4u);
+    lines[3].erase(2, 1);
+    const Diagnosis d = Diagnose(Joined(lines));
+    EXPECT_EQ(d.kind, DiagnosisKind::DamagedLine);
+    EXPECT_FALSE(d.repair);
+}
+
+TEST(DiagnoseArmor, NoRepairThatCopiesDamageElsewhere)
+{
+    // 2000 zero bytes encipher to one block over and over. A digit changed in one copy and the
+    // same digit lost in another: putting the changed value back where the digit was lost makes
+    // the two damaged blocks equal, and the XOR checksum, blind to a pair, would match.
+    const std::vector<ContainerFile> files{{"zeros.bin", Bytes(2000, 0)}};
+    const Bytes container = PackContainer(B("x"), files, PatternFiller);
+    const Lines intact = LinesOf(TArmorBuffer::Encode(Enciphered(container)));
+    const auto digitAt = [](Lines& lines, std::size_t digit) -> std::string::iterator {
+        return lines[2 + digit / 42].begin() + std::ptrdiff_t(digit % 42);
+    };
+    const std::size_t changed = 16 * 10 + 5;  // block 10, its sixth digit
+    const std::size_t lost = 16 * 100 + 5;    // the same digit of block 100 (line 41)
+
+    Lines onlyLost = intact;
+    onlyLost[2 + lost / 42].erase(digitAt(onlyLost, lost));
+    const Diagnosis mended = Diagnose(Joined(onlyLost));
+    ASSERT_TRUE(mended.repair) << "a lost digit in a run of equal blocks is mended";
+    EXPECT_EQ(S(mended.repair->container), S(container));
+
+    Lines both = onlyLost;
+    char& digit = *digitAt(both, changed);
+    digit = digit == '7' ? '8' : '7';
+    const Diagnosis d = Diagnose(Joined(both));
+    EXPECT_EQ(d.kind, DiagnosisKind::DamagedLine);
+    EXPECT_FALSE(d.repair) << RepairText(*d.repair);
+}
+
+TEST(DiagnoseArmor, ChangedDigitInALargeMessageIsNotSearched)
+{
+    const Bytes container = SampleContainer(kChangedDigitSearchBytes + 1000);
+    Lines lines = LinesOf(TArmorBuffer::Encode(Enciphered(container)));
+    ChangeDigit(1000, 11)(lines);
+    const Diagnosis d = Diagnose(Joined(lines));
+    EXPECT_EQ(d.kind, DiagnosisKind::DamagedNotLocated);
+    EXPECT_FALSE(d.repair);
+    EXPECT_NE(DiagnosisText(d).find("changed"), std::string::npos);
+}
+
+TEST(DiagnoseArmor, ManyWrongPasswordsAreAllTakenForWrong)
+{
+    const std::string armor = TArmorBuffer::Encode(Enciphered(SampleContainer()));
+    for (int i = 0; i < 200; ++i) {
+        const std::string password = "guess " + std::to_string(i);
+        EXPECT_EQ(Diagnose(armor, password).kind, DiagnosisKind::WrongPassword) << password;
+    }
+}
+
+TEST(DiagnoseArmor, BareDigitsWithoutBanners)
+{
+    // A block pasted without its banners, or with every line break lost, is still read.
+    const Bytes container = SampleContainer();
+    Lines lines = LinesOf(TArmorBuffer::Encode(Enciphered(container)));
+    lines = Lines(lines.begin() + 2, lines.end() - 2);
+    LoseDigit(5, 4)(lines);
+    Diagnosis d = Diagnose(Joined(lines));
+    ASSERT_TRUE(d.repair);
+    EXPECT_EQ(d.repair->line, 5u);
+    EXPECT_EQ(S(d.repair->container), S(container));
+
+    std::string oneLine;
+    for (const std::string& line : LinesOf(TArmorBuffer::Encode(Enciphered(container))))
+        oneLine += line;
+    EXPECT_EQ(Diagnose(oneLine, "tulips").kind, DiagnosisKind::WrongPassword);
+    // A year in a sentence is two bytes, no message at all.
+    const Diagnosis year = Diagnose("See you in 2027.");
+    EXPECT_EQ(year.kind, DiagnosisKind::NotAMessage);
+    EXPECT_NE(DiagnosisText(year).find("too few digits"), std::string::npos);
+}
+
+TEST(DiagnoseEncryptedFile, Cases)
+{
+    const Bytes container = SampleContainer();
+    const Bytes file = Enciphered(container);
+    struct Case {
+        const char* name;
+        std::function<Bytes()> deciphered;
+        DiagnosisKind kind;
+        std::string words;
+    };
+    auto decipher = [](Bytes bytes, std::string_view password) {
+        TBlowfish cipher;
+        Key(cipher, password);
+        cipher.DecryptBuffer(bytes);
+        return bytes;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", [&] { return decipher(file, "tulips"); }, DiagnosisKind::WrongPassword, "password is probably wrong"},
+        {"cut short", [&] { return decipher(Bytes(file.begin(), file.begin() + 600), kPassword); },
+         DiagnosisKind::CutShort, "the file was cut short"},
+        {"cut into the filler", [&] { return decipher(Bytes(file.begin(), file.end() - 3), kPassword); },
+         DiagnosisKind::CutShort, "cut short"},
+        {"a damaged block", [&] {
+             Bytes damaged = file;
+             damaged[500] ^= 0x10;
+             return decipher(damaged, kPassword);
+         },
+         DiagnosisKind::DamagedNotLocated, "the file is damaged"},
+        {"whole", [&] { return container; }, DiagnosisKind::None, "whole"},
+        {"too short", [&] { return decipher(Bytes(file.begin(), file.begin() + 10), kPassword); },
+         DiagnosisKind::NotAMessage, "too short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagnosis d = DiagnoseEncryptedFile(c.deciphered());
+        EXPECT_EQ(d.kind, c.kind);
+        EXPECT_FALSE(d.repair);
+        EXPECT_NE(DiagnosisText(d).find(c.words), std::string::npos) << DiagnosisText(d);
+    }
+}
+
+TEST(BeginsLikeMessage, Starts)
+{
+    auto withFiller = [](Bytes b) {
+        b.resize(b.size() + kFillerSize, 0x33);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool expected;
+    };
+    const Bytes sample = SampleContainer();
+    const std::vector<Case> cases = {
+        {"text", PackContainer(B("Dear Ann,\r\nthe keys are under the mat."), {}, PatternFiller), true},
+        {"text cut inside", Bytes(sample.begin(), sample.begin() + 40), true},
+        {"file first", PackContainer({}, std::vector<ContainerFile>{{"a.txt", B("hello")}}, PatternFiller), true},
+        {"empty text", withFiller(FromHex("00000000" "01" "00")), false},
+        {"control bytes in the text", withFiller(FromHex("00000000" "01" "414203444500")), false},
+        {"unknown tag", withFiller(FromHex("00000000" "07" "414243444500")), false},
+        {"file of size zero", withFiller(FromHex("00000000" "02" "6100" "00000000")), false},
+        {"negative file size", withFiller(FromHex("00000000" "02" "6100" "000000F0")), false},
+        {"text then a second text", withFiller(FromHex("00000000" "01" "4100" "01" "4200")), false},
+        {"file then junk", withFiller(FromHex("00000000" "02" "6100" "01000000" "41" "09" "4142")), false},
+        {"too short", FromHex("0000000001"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BeginsLikeMessage(c.bytes), c.expected) << c.name;
+}
+
+} // namespace
+} // namespace zelmarin::test
