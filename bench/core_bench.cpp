@@ -70,12 +70,12 @@ const OpenSslBlowfish& OpenSsl()
 struct Forced {
     Forced(detail::CipherPath path, unsigned threads)
     {
-        detail::ForceCipherPath(path);
+        detail::ForceCodePath(detail::Kernel::Cipher, path);
         detail::ForceCipherThreads(threads);
     }
     ~Forced()
     {
-        detail::ForceCipherPath(detail::CipherPath::Auto);
+        detail::ForceCodePath(detail::Kernel::Cipher, detail::CipherPath::Auto);
         detail::ForceCipherThreads(0);
     }
 };
@@ -137,8 +137,8 @@ void Memcpy(benchmark::State& state, std::size_t n)
 }
 
 struct ForcedArmor {
-    explicit ForcedArmor(detail::ArmorPath p) { detail::ForceArmorPath(p); }
-    ~ForcedArmor() { detail::ForceArmorPath(detail::ArmorPath::Auto); }
+    explicit ForcedArmor(detail::ArmorPath p) { detail::ForceCodePath(detail::Kernel::Armor, p); }
+    ~ForcedArmor() { detail::ForceCodePath(detail::Kernel::Armor, detail::ArmorPath::Auto); }
 };
 
 void EncodeTo(benchmark::State& state, std::size_t n, detail::ArmorPath path = detail::ArmorPath::Auto)
@@ -297,8 +297,8 @@ public:
             }
         }
         std::printf("\nselected cipher loop: %s, armor kernels: %s, hardware threads: %u\n",
-                    detail::CipherPathName(detail::SelectedCipherPath()),
-                    detail::ArmorPathName(detail::SelectedArmorPath()), std::thread::hardware_concurrency());
+                    detail::CodePathName(detail::SelectedCipherPath()),
+                    detail::CodePathName(detail::SelectedArmorPath()), std::thread::hardware_concurrency());
         std::fflush(stdout);
     }
 

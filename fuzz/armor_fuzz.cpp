@@ -23,10 +23,10 @@ void FuzzOne(std::span<const std::uint8_t> data)
                       detail::ArmorPath::Avx512}) {
         if (!detail::ArmorPathAvailable(path))
             continue;
-        detail::ForceArmorPath(path);
+        detail::ForceCodePath(detail::Kernel::Armor, path);
         FuzzOnePath(data);
     }
-    detail::ForceArmorPath(detail::ArmorPath::Auto);
+    detail::ForceCodePath(detail::Kernel::Armor, detail::ArmorPath::Auto);
 }
 
 void FuzzOnePath(std::span<const std::uint8_t> data)

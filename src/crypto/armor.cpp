@@ -3,7 +3,6 @@
 #include "crypto/armor_kernels.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace zelmarin {
@@ -30,25 +29,21 @@ void EncodeLinesScalar(const std::uint8_t* in, std::size_t lines, char* out)
 
 namespace {
 
-std::atomic<ArmorPath> g_forcedArmorPath{ArmorPath::Auto};
-
 bool ArmorCpuHas(ArmorPath path)
 {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    const CpuFeatures& cpu = ProcessorFeatures();
     switch (path) {
+    case ArmorPath::Plain:
+        return false;  // no loop of its own
     case ArmorPath::Sse2:
-        return __builtin_cpu_supports("sse2");
+        return cpu.sse2;
     case ArmorPath::Avx2:
-        return __builtin_cpu_supports("avx2");
+        return cpu.avx2;
     case ArmorPath::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
+        return cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi;
     default:
         return true;
     }
-#else
-    return path == ArmorPath::Auto || path == ArmorPath::Scalar;
-#endif
 }
 
 ArmorPath BestArmorPath()
@@ -64,7 +59,7 @@ ArmorPath BestArmorPath()
 
 ArmorPath CurrentArmorPath()
 {
-    const ArmorPath forced = g_forcedArmorPath.load(std::memory_order_relaxed);
+    const ArmorPath forced = ForcedCodePath(Kernel::Armor);
     return forced != ArmorPath::Auto && ArmorCpuHas(forced) ? forced : BestArmorPath();
 }
 
@@ -102,23 +97,6 @@ bool ArmorPathAvailable(ArmorPath path)
 ArmorPath SelectedArmorPath()
 {
     return BestArmorPath();
-}
-
-const char* ArmorPathName(ArmorPath path)
-{
-    switch (path) {
-    case ArmorPath::Auto: return "auto";
-    case ArmorPath::Scalar: return "scalar";
-    case ArmorPath::Sse2: return "sse2";
-    case ArmorPath::Avx2: return "avx2";
-    case ArmorPath::Avx512: return "avx512";
-    }
-    return "?";
-}
-
-void ForceArmorPath(ArmorPath path)
-{
-    g_forcedArmorPath = path;
 }
 
 } // namespace detail

@@ -4,6 +4,8 @@
 // instruction set. A "line" is 21 bytes, that is 42 digits. Every path gives the same text
 // and the same bytes as the character-by-character code.
 
+#include "crypto/cpu_features.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +41,9 @@ constexpr ArmorTables MakeArmorTables()
 
 inline constexpr ArmorTables kArmorTables = MakeArmorTables();
 
-enum class ArmorPath { Auto, Scalar, Sse2, Avx2, Avx512 };
+// The armor has the loops Scalar, Sse2, Avx2 and Avx512 (forced through
+// ForceCodePath(Kernel::Armor, ...)).
+using ArmorPath = CodePath;
 
 // `lines` full lines from in: 42 digits and CR LF each (44 characters) at out.
 using EncodeLinesFn = void (*)(const std::uint8_t* in, std::size_t lines, char* out);
@@ -58,10 +62,7 @@ void EncodeLinesAvx512(const std::uint8_t* in, std::size_t lines, char* out);
 std::size_t ScanAvx512(const char* text, std::size_t n, std::uint8_t* base);
 #endif
 
-// Test and benchmark hooks: force one path (Auto restores the choice by processor).
 bool ArmorPathAvailable(ArmorPath path);
-ArmorPath SelectedArmorPath();
-const char* ArmorPathName(ArmorPath path);
-void ForceArmorPath(ArmorPath path);
+ArmorPath SelectedArmorPath();  // what Auto resolves to on this machine
 
 } // namespace zelmarin::detail

@@ -2,7 +2,6 @@
 #include "crypto/blowfish_kernels.h"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -11,64 +10,27 @@ namespace zelmarin::detail {
 
 namespace {
 
-std::atomic<CipherPath> g_forcedPath{CipherPath::Auto};
 std::atomic<unsigned> g_forcedThreads{0};
 std::atomic<int> g_forcedTable{-1};
 
 bool CpuHas(CipherPath path)
 {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    const CpuFeatures& cpu = ProcessorFeatures();
     switch (path) {
     case CipherPath::Avx2:
-        return __builtin_cpu_supports("avx2");
+        return cpu.avx2;
     case CipherPath::Avx512:
-        return __builtin_cpu_supports("avx512f");
+        return cpu.avx512f;
+    case CipherPath::Sse2:
+        return false;  // no loop of its own
     default:
         return true;
     }
-#else
-    return path != CipherPath::Avx2 && path != CipherPath::Avx512;
-#endif
-}
-
-// Time one vector loop on a scratch buffer (the table contents do not change the speed).
-double TimeLoop(BlockLoop loop, const std::uint32_t* s, const std::uint32_t* t01)
-{
-    static constexpr std::size_t kBlocks = 4096;  // 32 KiB
-    std::vector<std::uint8_t> scratch(8 * kBlocks, 0x5A);
-    const std::uint32_t p[18] = {};
-    double best = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        loop(p, s, t01, scratch.data(), kBlocks);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
 }
 
 CipherPath BestPath()
 {
-    // The widest vector loop is not always the fastest (on AMD Zen 4 the AVX-512 gathers
-    // give no more than the AVX2 ones), so where both exist, a short trial on the first use
-    // (about half a millisecond) decides.
-    static const CipherPath best = [] {
-        const bool avx2 = CpuHas(CipherPath::Avx2), avx512 = CpuHas(CipherPath::Avx512);
-        if (avx2 && avx512) {
-            std::vector<std::uint32_t> s(4 * 256), t01(kCombinedTableSize);
-            for (std::size_t i = 0; i < s.size(); ++i)
-                s[i] = std::uint32_t(i * 2654435761u);
-            for (std::size_t i = 0; i < t01.size(); ++i)
-                t01[i] = s[i >> 8] + s[256 + (i & 0xFF)];
-            const double t2 = TimeLoop(CipherBlocksAvx2, s.data(), t01.data());
-            const double t512 = TimeLoop(CipherBlocksAvx512, s.data(), t01.data());
-            return t512 < 0.95 * t2 ? CipherPath::Avx512 : CipherPath::Avx2;
-        }
-        if (avx512)
-            return CipherPath::Avx512;
-        if (avx2)
-            return CipherPath::Avx2;
-        return CipherPath::Scalar;
-    }();
+    static const CipherPath best = CipherPathFor(ProcessorFeatures());
     return best;
 }
 
@@ -86,7 +48,7 @@ void ScalarLoop(const std::uint32_t* p, const std::uint32_t* s, const std::uint3
 
 CipherPath ResolvedPath()
 {
-    const CipherPath forced = g_forcedPath.load(std::memory_order_relaxed);
+    const CipherPath forced = ForcedCodePath(Kernel::Cipher);
     return forced != CipherPath::Auto && CpuHas(forced) ? forced : BestPath();
 }
 
@@ -102,12 +64,26 @@ BlockLoop LoopFor(CipherPath path)
     case CipherPath::Avx512:
         return CipherBlocksAvx512;
     case CipherPath::Auto:
+    case CipherPath::Sse2:
         break;
     }
     return LoopFor(BestPath());
 }
 
 } // namespace
+
+CipherPath CipherPathFor(const CpuFeatures& cpu)
+{
+    // Chosen by what the processor is, never by a timing trial, so that one machine takes the
+    // same loop on every run. The AVX-512 gathers pay on Intel (about 1.45 times the AVX2
+    // loop on a Xeon); on AMD Zen 4 they give no more than the AVX2 ones, which are the faster
+    // there.
+    if (cpu.avx512f && cpu.vendor != CpuVendor::Amd)
+        return CipherPath::Avx512;
+    if (cpu.avx2)
+        return CipherPath::Avx2;
+    return CipherPath::Scalar;
+}
 
 bool CipherPathAvailable(CipherPath path)
 {
@@ -117,23 +93,6 @@ bool CipherPathAvailable(CipherPath path)
 CipherPath SelectedCipherPath()
 {
     return BestPath();
-}
-
-const char* CipherPathName(CipherPath path)
-{
-    switch (path) {
-    case CipherPath::Auto: return "auto";
-    case CipherPath::Plain: return "plain";
-    case CipherPath::Scalar: return "scalar";
-    case CipherPath::Avx2: return "avx2";
-    case CipherPath::Avx512: return "avx512";
-    }
-    return "?";
-}
-
-void ForceCipherPath(CipherPath path)
-{
-    g_forcedPath = path;
 }
 
 void ForceCipherThreads(unsigned count)

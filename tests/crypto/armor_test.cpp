@@ -217,8 +217,8 @@ std::vector<detail::ArmorPath> ArmorPaths()
 }
 
 struct ForcedArmorPath {
-    explicit ForcedArmorPath(detail::ArmorPath p) { detail::ForceArmorPath(p); }
-    ~ForcedArmorPath() { detail::ForceArmorPath(detail::ArmorPath::Auto); }
+    explicit ForcedArmorPath(detail::ArmorPath p) { detail::ForceCodePath(detail::Kernel::Armor, p); }
+    ~ForcedArmorPath() { detail::ForceCodePath(detail::Kernel::Armor, detail::ArmorPath::Auto); }
 };
 
 } // namespace
@@ -236,8 +236,8 @@ TEST(Armor, EveryEncodePathWritesTheSameText)
         ForcedArmorPath forced(path);
         for (std::size_t n = 0; n < 200; ++n)
             ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(n, std::uint32_t(n))), reference[n])
-                << detail::ArmorPathName(path) << " " << n;
-        ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(100003, 1)), reference.back()) << detail::ArmorPathName(path);
+                << detail::CodePathName(path) << " " << n;
+        ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(100003, 1)), reference.back()) << detail::CodePathName(path);
         // EncodeTo writes nothing past its length.
         const Bytes data = RandomBytes(1000, 2);
         std::string buf(TArmorBuffer::EncodedLength(1000) + 64, '#');
@@ -282,7 +282,7 @@ TEST(Armor, FastPathsAgreeWithTheReference)
         const bool ok = ReferenceDecode(text, want);
         auto got = armor.Decode(text);
         if (ok) {
-            ASSERT_EQ(Bytes(got.begin(), got.end()), want) << detail::ArmorPathName(path) << text;
+            ASSERT_EQ(Bytes(got.begin(), got.end()), want) << detail::CodePathName(path) << text;
         } else {
             ASSERT_TRUE(got.empty()) << text;
             ASSERT_EQ(ToHex(armor.Data()), "ee");
