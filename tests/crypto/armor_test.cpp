@@ -253,29 +253,9 @@ TEST(Armor, FastPathsAgreeWithTheReference)
     for (auto path : ArmorPaths()) {
     ForcedArmorPath forced(path);
     std::mt19937 g(314);
-    const std::string alphabet = "0123456789ABCDEFabcdef<>\r\n >G\t";
     for (int round = 0; round < 3000; ++round) {
         const Bytes data = RandomBytes(g() % 300, g());
-        std::string text = TArmorBuffer::Encode(data);
-        const int edits = int(g() % 6);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t at = g() % text.size();
-            switch (g() % 5) {
-            case 0: text.erase(at, 1); break;
-            case 1: text.insert(at, 1, alphabet[g() % alphabet.size()]); break;
-            case 2: text[at] = alphabet[g() % alphabet.size()]; break;
-            case 3: text.insert(at, std::string(7 + g() % 10, (g() & 1) ? '>' : '<')); break;
-            default: {  // LF-only line breaks or quoting
-                std::string t;
-                for (char c : text) {
-                    if (c == '\r' && (g() & 1)) continue;
-                    t += c;
-                    if (c == '\n' && (g() % 3 == 0)) t += "> ";
-                }
-                text = t;
-            }
-            }
-        }
+        const std::string text = Damage(TArmorBuffer::Encode(data), g);
         TArmorBuffer armor;
         armor.Decode("EE");
         Bytes want;
