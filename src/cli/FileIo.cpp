@@ -330,6 +330,7 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes)
         throw CliError("internal error: writing to a closed file");
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) != bytes.size())
         throw CliError("cannot write '" + displayName(m_target) + "': " + systemMessage(errno));
+    m_size += bytes.size();
 }
 
 void AtomicFile::close()

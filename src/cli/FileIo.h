@@ -96,6 +96,10 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Flushes and closes the temporary file; errors that the system reports only now surface here.
     void close();
+    // The bytes written so far.
+    std::uint64_t size() const { return m_size; }
+    // Another name in the same folder, for a file whose name is settled only once it is written.
+    void retarget(std::filesystem::path target) { m_target = std::move(target); }
     // Moves the finished file to the target. Without replace, an existing target (even one
     // that appeared since it was checked) is left alone and the commit fails.
     void commit(bool replace);
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<std::FILE, Closer> m_file;
     std::unique_ptr<TemporaryFileRegistration> m_registration;
     NewFileMode m_newFileMode;
+    std::uint64_t m_size = 0;
     bool m_committed = false;
 
     void takeModeFor(bool replacing);
