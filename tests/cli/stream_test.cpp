@@ -1,0 +1,135 @@
+// Messages go through the program in pieces (about 250 kB each): what comes out must be the
+// bytes the whole-buffer forms give, at every size around the pieces' edges.
+#include "CliHarness.h"
+
+#include "crypto/armor.h"
+#include "crypto/container.h"
+
+namespace zelmarin::cli::test {
+namespace {
+
+constexpr std::size_t kPiece = 252000;  // the program's piece size, both ways
+
+struct StreamCase {
+    const char* label;
+    std::string text;                 // the message file (LF line breaks)
+    std::vector<std::size_t> sizes;   // one attachment of each size, in order
+    friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
+};
+
+std::string sample(std::size_t size, std::size_t seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed * 7) ^ (i >> 9));
+    return bytes;
+}
+
+class Streaming : public CliTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streaming, SameBytesAsTheWholeBufferFormsBothWays)
+{
+    const StreamCase& c = GetParam();
+    write("message.txt", c.text);
+    std::vector<std::string> args = {"encrypt", "--message", "message.txt"};
+    std::vector<ContainerFile> files;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+        const std::string name = "in/f" + std::to_string(i) + ".bin";
+        const std::string bytes = sample(c.sizes[i], i);
+        write(name, bytes);
+        args.insert(args.end(), {"--attach", name});
+        files.push_back({"f" + std::to_string(i) + ".bin", bytesOf(bytes)});
+    }
+    std::string wireText;
+    for (const char ch : c.text)
+        wireText += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+
+    for (const bool zlm : {true, false}) {
+        SCOPED_TRACE(zlm ? "zlm" : "armor");
+        std::vector<std::string> encryptArgs = args;
+        if (zlm)
+            encryptArgs.insert(encryptArgs.end(), {"--zlm", "--output", "m.zlm"});
+        const CliResult encrypt = run(encryptArgs);  // armor to standard output, .zlm to a file
+        ASSERT_EQ(encrypt.status, 0) << encrypt.err;
+        std::vector<std::uint8_t> enciphered;
+        if (zlm) {
+            enciphered = bytesOf(read(work() / "m.zlm"));
+        } else {
+            TArmorBuffer armor;
+            const auto decoded = armor.Decode(encrypt.out);
+            enciphered.assign(decoded.begin(), decoded.end());
+            EXPECT_EQ(encrypt.out, TArmorBuffer::Encode(enciphered)) << "armor written piece by piece";
+            write("m.asc", encrypt.out);
+        }
+        // The container is the one built in one buffer, filler aside (it is random).
+        const std::vector<std::uint8_t> container = decipher(enciphered);
+        ASSERT_GE(container.size(), kFillerSize);
+        const std::vector<std::uint8_t> filler(container.end() - std::ptrdiff_t(kFillerSize), container.end());
+        const auto sameFiller = [&](std::span<std::uint8_t> out) { std::copy(filler.begin(), filler.end(), out.begin()); };
+        EXPECT_EQ(container, PackContainer(bytesOf(wireText), files, sameFiller));
+
+        // And back, the armor through standard input (a pipe's worth at a time).
+        fs::remove_all(work() / "out");
+        folder("out");
+        const CliResult decrypt = zlm ? run({"decrypt", "--output-dir", "out", "m.zlm"})
+                                      : run({"decrypt", "--output-dir", "out", "-"}, std::string(kPassword),
+                                            work() / "m.asc");
+        ASSERT_EQ(decrypt.status, 0) << decrypt.err;
+        EXPECT_EQ(decrypt.out, withLineBreaks(c.text));
+        std::set<std::string> expected;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            if (c.sizes[i] == 0)
+                continue;
+            expected.insert("f" + std::to_string(i) + ".bin");
+            EXPECT_EQ(read(work() / "out" / ("f" + std::to_string(i) + ".bin")), sample(c.sizes[i], i)) << i;
+        }
+        EXPECT_EQ(listFiles(work() / "out"), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Streaming,
+    ::testing::Values(StreamCase{"NothingAtAll", "", {}}, StreamCase{"TextOnly", "one\ntwo", {}},
+                      StreamCase{"OneByte", "", {1}}, StreamCase{"SevenBytes", "", {7}},
+                      StreamCase{"EightBytes", "", {8}}, StreamCase{"EmptyAttachmentOnly", "", {0}},
+                      StreamCase{"PieceLessOne", "", {kPiece - 1}}, StreamCase{"Piece", "", {kPiece}},
+                      StreamCase{"PiecePlusOne", "", {kPiece + 1}}, StreamCase{"SeveralPieces", "x", {3 * kPiece + 5}},
+                      StreamCase{"SeveralAttachmentsAcrossPieces", "text\nhere\n", {5, kPiece + 3, 1, 0, 17, kPiece - 9}}),
+    [](const ::testing::TestParamInfo<StreamCase>& param) { return std::string(param.param.label); });
+
+TEST_F(CliTest, ChecksumMismatchLeavesNothingBehind)
+{
+    // Damaged near the end: every attachment has been deciphered and spooled by the time the
+    // checksum fails, and all of it must go, the folders made for it too.
+    write("a.bin", sample(kPiece + 100, 1));
+    write("b.bin", sample(5000, 2));
+    ASSERT_EQ(run({"encrypt", "--message", "/dev/null", "--attach", "a.bin", "--attach", "b.bin", "--zlm", "--output",
+                   "m.zlm"})
+                  .status,
+              0);
+    std::string zlm = read(work() / "m.zlm");
+    zlm[zlm.size() - 100] = static_cast<char>(zlm[zlm.size() - 100] ^ 0x40);
+    write("m.zlm", zlm);
+    ASSERT_EQ(run({"encrypt", "--message", "/dev/null", "--attach", "a.bin", "--attach", "b.bin", "--output",
+                   "m.asc"})
+                  .status,
+              0);
+    std::string armor = read(work() / "m.asc");
+    const std::size_t digit = armor.size() - TArmorBuffer::kFooter.size() - 30;
+    armor[digit] = armor[digit] == '0' ? '1' : '0';
+    write("m.asc", armor);
+
+    folder("out");
+    for (const std::string input : {"m.zlm", "m.asc"}) {
+        for (const char* password : {kPassword.data(), "wrong"}) {
+            const CliResult result = run({"decrypt", "--output-dir", "out/new/deeper", input}, std::string(password));
+            EXPECT_EQ(result.status, 2) << input << " " << password << ": " << result.err;
+            EXPECT_NE(result.err.find("Password incorrect or message corrupt!"), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "");
+            EXPECT_TRUE(fs::is_empty(work() / "out")) << input << " " << password << ": no file, no folder made for it";
+        }
+    }
+}
+
+} // namespace
+} // namespace zelmarin::cli::test
