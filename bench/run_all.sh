@@ -3,13 +3,13 @@
 # one markdown table with each figure, its ratio and its target, and the machine it ran on.
 # Takes some minutes; the raw output of each benchmark is kept in build/bench/*.log.
 #
-#   bench/run_all.sh [cli MiB, default 256] [window MiB, default 20]
+#   bench/run_all.sh [cli MiB, default "256 1024"] [window MiB, default 20]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 out=$root/docs/benchmarks.md
-cli_mib=${1:-256}
+cli_mib=${1:-256 1024}
 window_mib=${2:-20}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -50,13 +50,14 @@ while IFS='|' read -r _ figure base size ours theirs ratio cpu target _; do
     row "$figure, $size" "$(echo "$ours" | xargs) MB/s" "$base $(echo "$theirs" | xargs) MB/s" "$ratio" "$target"
 done < <(grep -E '^\| (encrypt|decrypt|encode|decode|checksum) ' "$build/core.log")
 
-# CLI: time ratio and peak memory per step.
-while IFS='|' read -r _ step ours theirs time_ratio _ peak _; do
-    step=$(echo "$step" | xargs)
-    row "zelmarin-cli $step, $cli_mib MiB" "$(echo "$ours" | xargs)" "openssl enc -bf-ecb $(echo "$theirs" | xargs)" \
-        "$(echo "$time_ratio" | xargs)" "<= 0.25"
-    row "zelmarin-cli $step, peak memory / attachment" "$(echo "$peak" | xargs | tr -d '×')" "" \
-        "$(echo "$peak" | xargs | tr -d '×')" "<= 2.2"
+# CLI: time ratio per step and size, and the peak memory beside it (at most 64 MiB whatever
+# the size of the message).
+while IFS='|' read -r _ step size ours peak theirs theirs_peak ratio target _; do
+    step=$(echo "$step" | xargs) size=$(echo "$size" | xargs) peak=$(echo "$peak" | xargs)
+    row "zelmarin-cli $step, $size" "$(echo "$ours" | xargs), peak $peak" \
+        "openssl enc -bf-ecb$([[ $step == *armor* ]] && echo " -a") $(echo "$theirs" | xargs), peak $(echo "$theirs_peak" | xargs)" \
+        "$(echo "$ratio" | xargs)" "$(echo "$target" | xargs)"
+    row "zelmarin-cli $step, $size: peak memory (MiB)" "$peak" "" "${peak% MiB}" "<= 64"
 done < <(grep -E '^\| (encrypt|decrypt) ' "$build/cli.log")
 
 # Window: its table's rows after the header; the reference is one setPlainText of the armored
@@ -88,5 +89,6 @@ avx512=$(grep -qw avx512f /proc/cpuinfo && echo yes || echo no)
     printf '%s\n' "${rows[@]}"
     echo
     grep -E '^selected cipher loop' "$build/core.log" || true
+    grep -E '^cipher threads' "$build/core.log" || true
 } >"$out"
 echo "wrote $out" >&2

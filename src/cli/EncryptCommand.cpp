@@ -194,7 +194,7 @@ int runEncrypt(const EncryptOptions& options)
     // the terminal who names none sends attachments only.
     std::optional<std::string> messageFile = options.messageFile;
     if (!messageFile && !standardInputIsTerminal())
-        messageFile = "-";
+        messageFile.emplace(1, '-');  // not = "-": GCC 12 warns falsely about that in optimised builds
     const SecretBytes text = readMessage(messageFile);
     checkMessageSize(text, attachments);
     if (!toStandardOutput) {
