@@ -137,6 +137,19 @@ public:
         if (m_armored && piece.last)
             write(TArmorBuffer::kFooter);
     }
+    bool canRewrite() const { return m_file && m_file->canRewrite(); }
+    // Writes the enciphered first block again, over what was written for it.
+    void rewriteFirstBlock(std::span<const std::uint8_t> block)
+    {
+        if (!m_armored) {
+            m_file->rewrite(0, block);
+            return;
+        }
+        // The first block's digits open the first data line, right after the header.
+        const std::string digits = TArmorBuffer::Encode(block).substr(TArmorBuffer::kHeader.size(), 2 * block.size());
+        m_file->rewrite(TArmorBuffer::kHeader.size(),
+                        std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()));
+    }
     void commit()
     {
         if (m_file)
@@ -150,16 +163,19 @@ private:
 };
 
 // Enciphers the container piece by piece on every core while the next pieces are read and the
-// last ones written. The checksum sits in front of what it covers, so it is worked out first
-// by a pass of its own over the attachments (the second read comes from the page cache); the
-// second pass must come to the same sum, or a file changed in between.
+// last ones written. The checksum sits in front of what it covers: into a file, the first block
+// is written again at the end with it; to standard output, a pass of its own over the
+// attachments works it out first (the second read comes from the page cache), and the second
+// pass must come to the same sum, or a file changed in between.
 void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>& attachments, TBlowfish& cipher,
                     MessageOutput& output, bool armored)
 {
     SecretBytes filler(kFillerSize);
     RandomFiller(filler);
-    const std::uint32_t checksum = ContainerSource::checksumOf(text, attachments, filler);
+    const bool rewrite = output.canRewrite();
+    const std::uint32_t checksum = rewrite ? 0 : ContainerSource::checksumOf(text, attachments, filler);
     ContainerSource source(text, attachments, filler, checksum);
+    SecretBytes firstBlock;  // the container's first 8 bytes, before they are enciphered
     PiecePipeline::Shape shape;
     shape.pieces = kPieces;
     shape.pieceBytes = kPieceBytes;
@@ -170,6 +186,8 @@ void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>&
         [&](Piece& piece) {
             piece.size = source.read(piece.bytes);
             piece.last = source.remaining() == 0;
+            if (firstBlock.empty())
+                firstBlock.assign(piece.bytes.begin(), piece.bytes.begin() + 8);  // a container has 11 bytes or more
             return piece.size > 0;
         },
         [&](Piece& piece) {
@@ -178,8 +196,14 @@ void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>&
                 piece.textSize = TArmorBuffer::EncodeLines(piece.used(), piece.last, piece.text.get());
         },
         [&](Piece& piece) { output.piece(piece); });
-    if (source.checksum() != checksum)
+    if (rewrite) {
+        for (int i = 0; i < 4; ++i)
+            firstBlock[std::size_t(i)] = std::uint8_t(source.checksum() >> (8 * i));
+        cipher.EncryptBuffer(firstBlock);
+        output.rewriteFirstBlock(firstBlock);
+    } else if (source.checksum() != checksum) {
         throw CliError("an attachment changed while it was being read; nothing was written");
+    }
 }
 
 } // namespace

@@ -333,6 +333,17 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes)
     m_size += bytes.size();
 }
 
+void AtomicFile::rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (!m_file || offset + bytes.size() > m_size)
+        throw CliError("internal error: rewriting what was not written");
+    std::FILE* file = m_file.get();
+    // The offsets rewritten are small (the first block of a message), so a long holds them.
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fseek(file, 0, SEEK_END) != 0)
+        throw CliError("cannot write '" + displayName(m_target) + "': " + systemMessage(errno));
+}
+
 void AtomicFile::close()
 {
     if (!m_file)

@@ -96,6 +96,8 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Flushes and closes the temporary file; errors that the system reports only now surface here.
     void close();
+    // Writes over bytes written before, at offset (from the start), and goes on at the end.
+    void rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // The bytes written so far.
     std::uint64_t size() const { return m_size; }
     // Another name in the same folder, for a file whose name is settled only once it is written.

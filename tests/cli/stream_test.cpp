@@ -45,45 +45,56 @@ TEST_P(Streaming, SameBytesAsTheWholeBufferFormsBothWays)
         wireText += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
 
     for (const bool zlm : {true, false}) {
-        SCOPED_TRACE(zlm ? "zlm" : "armor");
-        std::vector<std::string> encryptArgs = args;
-        if (zlm)
-            encryptArgs.insert(encryptArgs.end(), {"--zlm", "--output", "m.zlm"});
-        const CliResult encrypt = run(encryptArgs);  // armor to standard output, .zlm to a file
-        ASSERT_EQ(encrypt.status, 0) << encrypt.err;
-        std::vector<std::uint8_t> enciphered;
-        if (zlm) {
-            enciphered = bytesOf(read(work() / "m.zlm"));
-        } else {
-            TArmorBuffer armor;
-            const auto decoded = armor.Decode(encrypt.out);
-            enciphered.assign(decoded.begin(), decoded.end());
-            EXPECT_EQ(encrypt.out, TArmorBuffer::Encode(enciphered)) << "armor written piece by piece";
-            write("m.asc", encrypt.out);
-        }
-        // The container is the one built in one buffer, filler aside (it is random).
-        const std::vector<std::uint8_t> container = decipher(enciphered);
-        ASSERT_GE(container.size(), kFillerSize);
-        const std::vector<std::uint8_t> filler(container.end() - std::ptrdiff_t(kFillerSize), container.end());
-        const auto sameFiller = [&](std::span<std::uint8_t> out) { std::copy(filler.begin(), filler.end(), out.begin()); };
-        EXPECT_EQ(container, PackContainer(bytesOf(wireText), files, sameFiller));
+        // Into a file the first block is written again at the end; to standard output the
+        // checksum comes from a pass of its own.
+        for (const bool toFile : {true, false}) {
+            SCOPED_TRACE(std::string(zlm ? "zlm" : "armor") + (toFile ? " to a file" : " to standard output"));
+            const std::string encrypted = zlm ? "m.zlm" : "m.asc";
+            std::vector<std::string> encryptArgs = args;
+            if (zlm)
+                encryptArgs.push_back("--zlm");
+            if (toFile)
+                encryptArgs.insert(encryptArgs.end(), {"--output", encrypted});
+            const CliResult encrypt = run(encryptArgs);
+            ASSERT_EQ(encrypt.status, 0) << encrypt.err;
+            if (!toFile)
+                write(encrypted, encrypt.out);
+            const std::string written = read(work() / encrypted);
+            std::vector<std::uint8_t> enciphered;
+            if (zlm) {
+                enciphered = bytesOf(written);
+            } else {
+                TArmorBuffer armor;
+                const auto decoded = armor.Decode(written);
+                enciphered.assign(decoded.begin(), decoded.end());
+                EXPECT_EQ(written, TArmorBuffer::Encode(enciphered)) << "armor written piece by piece";
+            }
+            // The container is the one built in one buffer, filler aside (it is random).
+            const std::vector<std::uint8_t> container = decipher(enciphered);
+            ASSERT_GE(container.size(), kFillerSize);
+            const std::vector<std::uint8_t> filler(container.end() - std::ptrdiff_t(kFillerSize), container.end());
+            const auto sameFiller = [&](std::span<std::uint8_t> out) {
+                std::copy(filler.begin(), filler.end(), out.begin());
+            };
+            EXPECT_EQ(container, PackContainer(bytesOf(wireText), files, sameFiller));
 
-        // And back, the armor through standard input (a pipe's worth at a time).
-        fs::remove_all(work() / "out");
-        folder("out");
-        const CliResult decrypt = zlm ? run({"decrypt", "--output-dir", "out", "m.zlm"})
-                                      : run({"decrypt", "--output-dir", "out", "-"}, std::string(kPassword),
-                                            work() / "m.asc");
-        ASSERT_EQ(decrypt.status, 0) << decrypt.err;
-        EXPECT_EQ(decrypt.out, withLineBreaks(c.text));
-        std::set<std::string> expected;
-        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-            if (c.sizes[i] == 0)
-                continue;
-            expected.insert("f" + std::to_string(i) + ".bin");
-            EXPECT_EQ(read(work() / "out" / ("f" + std::to_string(i) + ".bin")), sample(c.sizes[i], i)) << i;
+            // And back, the armor through standard input (a pipe's worth at a time).
+            fs::remove_all(work() / "out");
+            folder("out");
+            const CliResult decrypt = zlm ? run({"decrypt", "--output-dir", "out", encrypted})
+                                          : run({"decrypt", "--output-dir", "out", "-"}, std::string(kPassword),
+                                                work() / encrypted);
+            ASSERT_EQ(decrypt.status, 0) << decrypt.err;
+            EXPECT_EQ(decrypt.out, withLineBreaks(c.text));
+            std::set<std::string> expected;
+            for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+                if (c.sizes[i] == 0)
+                    continue;
+                expected.insert("f" + std::to_string(i) + ".bin");
+                EXPECT_EQ(read(work() / "out" / ("f" + std::to_string(i) + ".bin")), sample(c.sizes[i], i)) << i;
+            }
+            EXPECT_EQ(listFiles(work() / "out"), expected);
         }
-        EXPECT_EQ(listFiles(work() / "out"), expected);
     }
 }
 
