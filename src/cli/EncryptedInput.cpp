@@ -30,6 +30,15 @@ EncryptedInput::EncryptedInput(const std::string& name, bool armored, const Inpu
     if (name == "-") {
         m_file.reset(stdin);
         m_description = "standard input";
+        // A copy for a second look, should the checksum not match. Decryption goes on without
+        // one when the temporary folder cannot take it.
+        try {
+            std::error_code error;
+            const fs::path folder = fs::temp_directory_path(error);
+            if (!error)
+                m_copy.emplace(folder / "zelmarin-input", AtomicFile::NewFileMode::Private);
+        } catch (const CliError&) {
+        }
     } else {
         m_description = "'" + name + "'";
         const fs::path path = toPath(name);
@@ -40,6 +49,7 @@ EncryptedInput::EncryptedInput(const std::string& name, bool armored, const Inpu
         m_file.reset(openFile(path, "rb"));
         if (!m_file)
             throw CliError("cannot open '" + name + "': " + systemMessage(errno));
+        m_path = path;
         if (fs::is_regular_file(status)) {
             const auto size = fs::file_size(path, error);
             if (!error && size > limit.bytes)
@@ -57,6 +67,7 @@ std::size_t EncryptedInput::readRaw(char* into, std::size_t room)
         return 0;
     const std::size_t got = std::fread(into, 1, room, m_file.get());
     m_read += got;
+    keepCopy(into, got);
     if (m_read > m_limit.bytes)
         throw CliError(m_description + " is larger than " + std::string(m_limit.text));
     if (got < room) {
@@ -65,6 +76,32 @@ std::size_t EncryptedInput::readRaw(char* into, std::size_t room)
         m_endOfInput = true;
     }
     return got;
+}
+
+void EncryptedInput::keepCopy(const char* bytes, std::size_t count)
+{
+    if (!m_copy || count == 0)
+        return;
+    try {
+        m_copy->write(std::span(reinterpret_cast<const std::uint8_t*>(bytes), count));
+    } catch (const CliError&) {
+        m_copy.reset();  // a full disk costs the second look, not the decryption
+    }
+}
+
+std::optional<fs::path> EncryptedInput::wholeInput()
+{
+    if (m_path)
+        return m_path;
+    if (!m_copy || !m_endOfInput)
+        return std::nullopt;
+    try {
+        m_copy->close();
+    } catch (const CliError&) {
+        m_copy.reset();
+        return std::nullopt;
+    }
+    return m_copy->temporaryPath();
 }
 
 bool EncryptedInput::produce()

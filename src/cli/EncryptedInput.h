@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     bool fill(Piece& piece);
     // Bytes given since the last new start (0: the armor held no message after all).
     std::uint64_t given() const { return m_given; }
+    // Once everything has been read: the whole input again, for a second look after a
+    // checksum mismatch. The file itself, or the copy kept of standard input (a private
+    // temporary file, deleted with this object); none when no copy could be kept.
+    std::optional<std::filesystem::path> wholeInput();
     const std::string& description() const { return m_description; }
 
 private:
@@ -42,7 +47,11 @@ private:
     bool produce();
     std::size_t readRaw(char* into, std::size_t room);
 
+    void keepCopy(const char* bytes, std::size_t count);
+
     std::unique_ptr<std::FILE, Closer> m_file;
+    std::optional<std::filesystem::path> m_path;  // the input file
+    std::optional<AtomicFile> m_copy;             // of standard input, which cannot be read twice
     std::string m_description;  // "'F'" or "standard input"
     bool m_armored;
     InputLimit m_limit;

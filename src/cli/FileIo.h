@@ -107,6 +107,8 @@ public:
     void commit(bool replace);
 
     const std::filesystem::path& target() const { return m_target; }
+    // Where the bytes are until commit.
+    const std::filesystem::path& temporaryPath() const { return m_temp; }
 
 private:
     struct Closer {

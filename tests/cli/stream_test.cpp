@@ -2,8 +2,16 @@
 // bytes the whole-buffer forms give, at every size around the pieces' edges.
 #include "CliHarness.h"
 
+#include "cli/EncryptedInput.h"
+#include "cli/Limits.h"
 #include "crypto/armor.h"
 #include "crypto/container.h"
+
+#include <cstdio>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace zelmarin::cli::test {
 namespace {
@@ -113,15 +121,16 @@ TEST_F(CliTest, ChecksumMismatchLeavesNothingBehind)
     // Damaged near the end: every attachment has been deciphered and spooled by the time the
     // checksum fails, and all of it must go, the folders made for it too.
     write("a.bin", sample(kPiece + 100, 1));
+    write("empty.txt", "");
     write("b.bin", sample(5000, 2));
-    ASSERT_EQ(run({"encrypt", "--message", "/dev/null", "--attach", "a.bin", "--attach", "b.bin", "--zlm", "--output",
+    ASSERT_EQ(run({"encrypt", "--message", "empty.txt", "--attach", "a.bin", "--attach", "b.bin", "--zlm", "--output",
                    "m.zlm"})
                   .status,
               0);
     std::string zlm = read(work() / "m.zlm");
     zlm[zlm.size() - 100] = static_cast<char>(zlm[zlm.size() - 100] ^ 0x40);
     write("m.zlm", zlm);
-    ASSERT_EQ(run({"encrypt", "--message", "/dev/null", "--attach", "a.bin", "--attach", "b.bin", "--output",
+    ASSERT_EQ(run({"encrypt", "--message", "empty.txt", "--attach", "a.bin", "--attach", "b.bin", "--output",
                    "m.asc"})
                   .status,
               0);
@@ -140,6 +149,47 @@ TEST_F(CliTest, ChecksumMismatchLeavesNothingBehind)
             EXPECT_TRUE(fs::is_empty(work() / "out")) << input << " " << password << ": no file, no folder made for it";
         }
     }
+}
+
+TEST_F(CliTest, StandardInputIsKeptForASecondLookAndThenDeleted)
+{
+    // Armor with a false start before it: all of the input is kept, not only the block.
+    const std::string text = "12 AB\r\n>>>>>>>>\r\n" + TArmorBuffer::Encode(bytesOf(sample(3 * kPiece, 5))) + "\r\nbye";
+    const fs::path file = write("in.asc", text);
+    ASSERT_NE(std::freopen(file.string().c_str(), "rb", stdin), nullptr);
+    fs::path copy;
+    {
+        EncryptedInput input("-", true, kArmoredInputLimit);
+        input.prime();
+        Piece piece;
+        piece.bytes.resize(kPiece);
+        std::string decoded;
+        bool restarted = false;
+        while (input.fill(piece)) {
+            restarted = restarted || piece.restart;
+            decoded.append(reinterpret_cast<const char*>(piece.bytes.data()), piece.size);
+            piece.size = 0;
+            piece.restart = false;
+        }
+        EXPECT_TRUE(restarted) << "the bytes before the banner are void";
+        EXPECT_EQ(decoded.substr(decoded.size() - 3 * kPiece), sample(3 * kPiece, 5));
+        const auto whole = input.wholeInput();
+        ASSERT_TRUE(whole.has_value());
+        copy = *whole;
+        EXPECT_NE(copy, file);
+        EXPECT_EQ(read(copy), text);
+#ifndef _WIN32
+        struct stat status{};
+        ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+#endif
+    }
+    EXPECT_FALSE(fs::exists(copy)) << "the copy goes with the input";
+#ifdef _WIN32
+    std::freopen("NUL", "rb", stdin);
+#else
+    std::freopen("/dev/null", "rb", stdin);
+#endif
 }
 
 } // namespace
