@@ -209,6 +209,9 @@ void SetKey(benchmark::State& state)
         bf.SetKey(std::span(reinterpret_cast<const std::uint8_t*>(pw.data()), pw.size()));
         benchmark::DoNotOptimize(bf.PArray().data());
     }
+    // Keying is what a password search pays per guess (one block more tells a wrong guess),
+    // so the items/s of this row is the guesses one core makes a second.
+    state.SetItemsProcessed(std::int64_t(state.iterations()));
 }
 
 // Collects MB/s per (group, size, implementation) and prints the ratios at the end.

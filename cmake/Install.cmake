@@ -10,11 +10,6 @@ set(ZELMARIN_APP_ID io.zelmarin.Zelmarin)
 # The day this version was released; set it with the version in project().
 set(ZELMARIN_RELEASE_DATE 2026-12-12)
 
-if(TARGET zelmarin_gui)
-  # zelmarin --version
-  target_compile_definitions(zelmarin_gui PRIVATE ZELMARIN_VERSION="${PROJECT_VERSION}")
-endif()
-
 # Everything below is for Linux desktops; other systems install only the programs and the help.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
@@ -31,17 +26,11 @@ configure_file(${ZELMARIN_LINUX_DIR}/${ZELMARIN_APP_ID}.metainfo.xml.in
 
 set(ZELMARIN_STAGED_FILES)
 
-# Manual pages go in compressed, as Debian keeps them. zelmarin-cli's page and its bash
-# completion come with the command-line work and are installed once they are in the tree.
-set(ZELMARIN_MAN_PAGES)
-if(TARGET zelmarin)
+# Manual pages go in compressed, as Debian keeps them.
+set(ZELMARIN_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/zelmarin-cli.1)
+if(NOT ZELMARIN_CRYPTO_ONLY)
   list(APPEND ZELMARIN_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/zelmarin.1)
 endif()
-if(TARGET zelmarin-cli AND EXISTS ${PROJECT_SOURCE_DIR}/docs/man/zelmarin-cli.1)
-  list(APPEND ZELMARIN_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/zelmarin-cli.1)
-endif()
-# A page or completion file added later shows in these folders' times and configures again.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man ${ZELMARIN_LINUX_DIR})
 find_program(ZELMARIN_GZIP gzip REQUIRED)
 foreach(page IN LISTS ZELMARIN_MAN_PAGES)
   get_filename_component(name ${page} NAME)
@@ -58,7 +47,7 @@ endforeach()
 
 # The desktop's side of the window program: launcher, icons, description, file type.
 find_program(ZELMARIN_RSVG_CONVERT rsvg-convert)
-if(NOT TARGET zelmarin)
+if(ZELMARIN_CRYPTO_ONLY)
   set(ZELMARIN_ICON_PNG_SIZES)
 elseif(ZELMARIN_RSVG_CONVERT)
   foreach(size IN LISTS ZELMARIN_ICON_PNG_SIZES)
@@ -78,17 +67,15 @@ else()
 endif()
 add_custom_target(zelmarin_linux_files ALL DEPENDS ${ZELMARIN_STAGED_FILES})
 
-if(TARGET zelmarin)
+if(NOT ZELMARIN_CRYPTO_ONLY)
   install(FILES ${ZELMARIN_LINUX_DIR}/${ZELMARIN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${ZELMARIN_STAGE_DIR}/${ZELMARIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${ZELMARIN_LINUX_DIR}/${ZELMARIN_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
   install(FILES ${ZELMARIN_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
     RENAME ${ZELMARIN_APP_ID}.svg)
 endif()
-if(TARGET zelmarin-cli AND EXISTS ${ZELMARIN_LINUX_DIR}/bash-completion/zelmarin-cli)
-  install(FILES ${ZELMARIN_LINUX_DIR}/bash-completion/zelmarin-cli
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-endif()
+install(FILES ${ZELMARIN_LINUX_DIR}/bash-completion/zelmarin-cli
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # ---- The Debian package: cpack -G DEB in the build folder ----
 set(CPACK_PACKAGE_NAME zelmarin)
@@ -119,6 +106,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)
 
-if(TARGET zelmarin AND TARGET zelmarin-cli AND EXISTS ${PROJECT_SOURCE_DIR}/tests/install/CMakeLists.txt)
+if(NOT ZELMARIN_CRYPTO_ONLY)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/install ${CMAKE_BINARY_DIR}/tests/install)
 endif()

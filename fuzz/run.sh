@@ -8,12 +8,11 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 build=build/fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMARIN_FUZZ=ON -DZELMARIN_CRYPTO_ONLY=ON \
-  -DZELMARIN_WERROR=ON >/dev/null
-cmake --build "$build" --target armor_fuzz unpack_fuzz cipher_fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 mkdir -p "$build/artifacts"
-for name in armor_fuzz unpack_fuzz cipher_fuzz; do
+while read -r name; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   echo "== $name for ${seconds}s"
@@ -21,5 +20,5 @@ for name in armor_fuzz unpack_fuzz cipher_fuzz; do
     -artifact_prefix="$build/artifacts/$name-" -print_final_stats=1 2>"$build/$name.log" \
     || { tail -n 60 "$build/$name.log"; echo "FAIL: $name found a problem (see $build/artifacts)"; exit 1; }
   grep -E '^stat::number_of_executed_units|^Done' "$build/$name.log" || true
-done
+done <"$build/fuzzers.txt"
 echo "fuzzers: no finding"

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMARIN_BENCH=OFF >/dev/null
-cmake --build build/release --target zelmarin
+cmake --preset release >/dev/null
+cmake --build --preset release --target zelmarin
 exec build/release/bin/zelmarin "$@"

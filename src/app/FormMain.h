@@ -53,7 +53,11 @@ struct TFileAttach {
 // The main window. It owns everything the program keeps for a run: the controls, the
 // attachment list with its private working folder, and the flags the commands share.
 // The implementation is split by concern: FormMain.cpp (start-up, setting, resize, close),
-// FormMainLayout.cpp (controls), FormMainAttachments.cpp (attachment list and working folder).
+// FormMainLayout.cpp (controls), FormMainAttachments.cpp (attachment list and working folder),
+// FormMainCommands.cpp (the encrypt and decrypt commands), FormMainContainer.cpp (the message
+// container from and back into the window), FormMainEditing.cpp (command wiring, what Copy
+// works on), FormMainTextCommands.cpp (text area commands), FormMainFileCommands.cpp
+// (attachment commands) and FormMainDesktop.cpp (drag, drop, tray and help).
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:

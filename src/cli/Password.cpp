@@ -13,36 +13,53 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace zelmarin::cli {
 
 namespace {
 
-// Wipes the string's bytes when it goes out of scope, whichever way that happens.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& secret) : m_secret(secret) {}
-    ~WipeOnExit() { SecureWipe(m_secret.data(), m_secret.size()); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::string& m_secret;
-};
-
 // ZELMARIN_PASSWORD as it was at start; the environment no longer has it.
-std::optional<std::string> g_environmentPassword;
+std::optional<SecretBytes> g_environmentPassword;
 
-std::string fromFile(const std::string& name)
+SecretBytes fromFile(const std::string& name)
 {
     ByteBuffer content = readInput(name, kPasswordFileLimit);
-    std::string password(content.text());
+    SecretBytes password = ToSecret(content.text());
     SecureWipe(content.bytes().data(), content.size());
-    if (password.ends_with("\r\n"))
+    if (AsText(password).ends_with("\r\n"))
         password.resize(password.size() - 2);
-    else if (password.ends_with('\n'))
+    else if (AsText(password).ends_with('\n'))
         password.pop_back();
     return password;
+}
+
+// Passwords one processor core tries a second against a captured message: the rate of our own
+// key setup (the core benchmark's setkey row, Intel Xeon, 2026-12-13), which is all a guess costs.
+constexpr const char* kGuessesPerSecondPerCore = "34,000";
+constexpr std::size_t kAdvisedPasswordLength = 12;
+
+std::size_t characterCount(std::string_view utf8)
+{
+    std::size_t count = 0;
+    for (const char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // continuation bytes do not count
+    return count;
+}
+
+void warnOfWeakPassword(std::string_view password)
+{
+    if (password.empty()) {
+        std::fputs("zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n", stderr);
+        return;
+    }
+    const std::size_t length = characterCount(password);
+    if (length >= kAdvisedPasswordLength)
+        return;
+    std::fprintf(stderr,
+                 "zelmarin-cli: warning: the password has only %zu characters; one processor core tries about %s "
+                 "passwords a second against a captured message, so use %zu or more (best, five random words)\n",
+                 length, kGuessesPerSecondPerCore, kAdvisedPasswordLength);
 }
 
 } // namespace
@@ -52,7 +69,7 @@ void takePasswordFromEnvironment()
     const char* value = std::getenv("ZELMARIN_PASSWORD");
     if (!value)
         return;
-    g_environmentPassword.emplace(value);
+    g_environmentPassword.emplace(ToSecret(value));
     // unsetenv() drops the entry from the list but leaves its bytes where the system put them
     // at start, which /proc/PID/environ shows: they are wiped there first.
     char* entry = const_cast<char*>(value) - (sizeof "ZELMARIN_PASSWORD=" - 1);
@@ -66,7 +83,7 @@ void takePasswordFromEnvironment()
 #endif
 }
 
-std::string readPassword(const std::optional<std::string>& passwordFile, PasswordUse use)
+SecretBytes readPassword(const std::optional<std::string>& passwordFile, PasswordUse use)
 {
     if (passwordFile) {
         if (*passwordFile == "-")
@@ -74,36 +91,31 @@ std::string readPassword(const std::optional<std::string>& passwordFile, Passwor
         return fromFile(*passwordFile);
     }
     if (g_environmentPassword) {
-        std::string password = std::move(*g_environmentPassword);
+        SecretBytes password = std::move(*g_environmentPassword);
         g_environmentPassword.reset();
         return password;
     }
-    std::optional<std::string> typed = promptHidden("Password: ");
+    std::optional<SecretBytes> typed = promptHidden("Password: ");
     if (!typed)
         throw CliError("no password: there is no terminal to ask on; "
                        "use --password-file F or the environment variable ZELMARIN_PASSWORD");
     if (use == PasswordUse::Encrypt) {
-        WipeOnExit wipeFirst(*typed);
-        std::optional<std::string> again = promptHidden("Repeat password: ");
+        const std::optional<SecretBytes> again = promptHidden("Repeat password: ");
         if (!again)
             throw CliError("no password entered");
-        WipeOnExit wipeSecond(*again);
         if (*again != *typed)
             throw CliError("the two passwords do not match");
-        return std::string(*typed);
     }
     return std::move(*typed);
 }
 
 void keyWithPassword(TBlowfish& cipher, const std::optional<std::string>& passwordFile, PasswordUse use)
 {
-    std::string text = readPassword(passwordFile, use);
-    WipeOnExit wipeText(text);
-    if (use == PasswordUse::Encrypt && text.empty())
-        std::fputs("zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n", stderr);
-    std::string wire = ToWireBytes(text);
-    WipeOnExit wipeWire(wire);
-    cipher.SetKey(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()));
+    const SecretBytes text = readPassword(passwordFile, use);
+    if (use == PasswordUse::Encrypt)
+        warnOfWeakPassword(AsText(text));
+    const SecretBytes wire = ToWireBytes(text);
+    cipher.SetKey(wire);
 }
 
 } // namespace zelmarin::cli

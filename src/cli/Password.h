@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "crypto/secret.h"
+
 namespace zelmarin {
 class TBlowfish;
 }
@@ -25,6 +27,6 @@ void keyWithPassword(TBlowfish& cipher, const std::optional<std::string>& passwo
 void takePasswordFromEnvironment();
 
 // The password text alone, for the steps above.
-std::string readPassword(const std::optional<std::string>& passwordFile, PasswordUse use);
+SecretBytes readPassword(const std::optional<std::string>& passwordFile, PasswordUse use);
 
 } // namespace zelmarin::cli

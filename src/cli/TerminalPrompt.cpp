@@ -4,6 +4,8 @@
 
 #include "cli/SignalCleanup.h"
 
+#include <vector>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -17,7 +19,7 @@ namespace zelmarin::cli {
 
 #ifdef _WIN32
 
-std::optional<std::string> promptHidden(const std::string& prompt)
+std::optional<SecretBytes> promptHidden(const std::string& prompt)
 {
     const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
@@ -34,7 +36,7 @@ std::optional<std::string> promptHidden(const std::string& prompt)
     }
     DWORD count = 0;
     WriteConsoleA(output, prompt.data(), DWORD(prompt.size()), &count, nullptr);
-    std::wstring line;
+    std::vector<wchar_t, WipingAllocator<wchar_t>> line;
     bool complete = false;
     {
         HiddenConsoleInput quiet(input, mode);
@@ -54,20 +56,20 @@ std::optional<std::string> promptHidden(const std::string& prompt)
     if (!complete)
         throw CliError("no password entered");
     const int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(std::size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), utf8.data(), size, nullptr, nullptr);
-    SecureZeroMemory(line.data(), line.size() * sizeof(wchar_t));
+    SecretBytes utf8(std::size_t(size), 0);
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), reinterpret_cast<char*>(utf8.data()), size,
+                        nullptr, nullptr);
     return utf8;
 }
 
 #else
 
-std::optional<std::string> promptHidden(const std::string& prompt)
+std::optional<SecretBytes> promptHidden(const std::string& prompt)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    std::string line;
+    SecretBytes line;
     bool complete = false;
     {
         HiddenInputTerminal quiet(fd, prompt);
@@ -94,7 +96,7 @@ std::optional<std::string> promptHidden(const std::string& prompt)
                 complete = true;
                 break;
             }
-            line.push_back(c);
+            line.push_back(static_cast<std::uint8_t>(c));
         }
     }
     ::close(fd);

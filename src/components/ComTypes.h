@@ -32,7 +32,6 @@ constexpr std::uint32_t kDvAspectContent = 1;  // DVASPECT_CONTENT
 
 constexpr std::uint32_t kTymedNull = 0;     // TYMED_NULL
 constexpr std::uint32_t kTymedHGlobal = 1;  // TYMED_HGLOBAL
-constexpr std::uint32_t kTymedFile = 2;     // TYMED_FILE
 constexpr std::uint32_t kTymedIStream = 4;  // TYMED_ISTREAM
 
 constexpr std::uint32_t kDataDirGet = 1;  // DATADIR_GET
@@ -44,10 +43,6 @@ constexpr std::uint32_t kDropEffectMove = 2;  // DROPEFFECT_MOVE
 constexpr std::uint32_t kDropEffectLink = 4;  // DROPEFFECT_LINK
 
 constexpr std::uint32_t kMkLButton = 0x0001;  // MK_LBUTTON
-constexpr std::uint32_t kMkRButton = 0x0002;  // MK_RBUTTON
-
-// GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE: what the clipboard copy asks for.
-constexpr std::uint32_t kGmemClipboardFlags = 0x2042;
 
 // A 16-byte interface identifier, laid out as the platform lays it out.
 struct Guid {

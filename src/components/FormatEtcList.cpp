@@ -6,7 +6,7 @@ namespace zelmarin {
 
 void TFormatEtcList::checkIndex(std::int32_t index) const
 {
-    if (index < 0 || index >= m_count)
+    if (index < 0 || index >= Count())
         throw EListError("Invalid item index");
 }
 
@@ -25,7 +25,7 @@ void TFormatEtcList::Put(std::int32_t index, const com::FormatEtc& format)
 std::int32_t TFormatEtcList::Add(const com::FormatEtc& format)
 {
     m_items.push_back(format);
-    return m_count++;
+    return Count() - 1;
 }
 
 } // namespace zelmarin

@@ -10,7 +10,7 @@ namespace zelmarin {
 // The formats a data object offers, in the order they were added.
 class TFormatEtcList {
 public:
-    std::int32_t Count() const { return m_count; }
+    std::int32_t Count() const { return static_cast<std::int32_t>(m_items.size()); }
 
     // Copy of the record at index; EListError "Invalid item index" outside 0..Count-1.
     com::FormatEtc Get(std::int32_t index) const;
@@ -22,7 +22,6 @@ public:
 private:
     void checkIndex(std::int32_t index) const;
 
-    std::int32_t m_count = 0;
     std::vector<com::FormatEtc> m_items;
 };
 

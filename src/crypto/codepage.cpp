@@ -102,24 +102,43 @@ void AppendUtf8(std::string& out, char32_t c)
 
 } // namespace
 
-std::string ToWireBytes(std::string_view utf8)
+namespace {
+
+std::string_view View(const std::string& s) { return s; }
+std::string_view View(const SecretBytes& s) { return AsText(s); }
+
+// One conversion for plain and secret text alike; the secret kind leaves no copy behind.
+template <typename Bytes>
+Bytes ConvertToWire(std::string_view utf8)
 {
-    std::string cp1252;
+    Bytes cp1252;
     cp1252.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const auto c = NextUtf8(utf8, i);
         if (!c)
-            return std::string(utf8);  // not UTF-8 at all: the bytes go as they are
+            return Bytes(utf8.begin(), utf8.end());  // not UTF-8 at all: the bytes go as they are
         const auto b = UnicodeToCp1252(*c);
         if (!b)
-            return std::string(utf8);  // a character Windows-1252 lacks: UTF-8
-        cp1252 += static_cast<char>(*b);
+            return Bytes(utf8.begin(), utf8.end());  // a character Windows-1252 lacks: UTF-8
+        cp1252.push_back(static_cast<typename Bytes::value_type>(*b));
     }
     // Windows-1252 bytes that happen to form valid UTF-8 with a high byte would be read back
     // as UTF-8 (as another text); such a text travels as UTF-8 so that it comes back unchanged.
-    if (ReadsAsUtf8(cp1252))
-        return std::string(utf8);
+    if (ReadsAsUtf8(View(cp1252)))
+        return Bytes(utf8.begin(), utf8.end());
     return cp1252;
+}
+
+} // namespace
+
+std::string ToWireBytes(std::string_view utf8)
+{
+    return ConvertToWire<std::string>(utf8);
+}
+
+SecretBytes ToWireBytes(const SecretBytes& utf8)
+{
+    return ConvertToWire<SecretBytes>(AsText(utf8));
 }
 
 std::string FromWireBytes(std::string_view bytes)

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/secret.h"
+
 namespace zelmarin {
 
 // Texts, file names and passwords travel as bytes. A string whose every character exists in
@@ -15,6 +17,8 @@ namespace zelmarin {
 // travels as UTF-8. Input that is not valid UTF-8 is passed through byte for byte.
 // Guarantee: FromWireBytes(ToWireBytes(s)) == s for every valid UTF-8 s.
 std::string ToWireBytes(std::string_view utf8);
+// The same for a password or another secret, in storage that wipes itself.
+SecretBytes ToWireBytes(const SecretBytes& utf8);
 // Wire bytes in, UTF-8 out: valid UTF-8 holding at least one byte >= 0x80 is taken as UTF-8,
 // anything else as Windows-1252.
 std::string FromWireBytes(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include "app/FProperties.h"
 #include "app/PrintDialog.h"
 #include "components/ClipboardFileNames.h"
+#include "ToolOutput.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -19,7 +20,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextCursor>
@@ -67,16 +67,6 @@ void selectText(const TFormMain& window, int start, int end)
 }
 
 QClipboard* clipboard() { return QGuiApplication::clipboard(); }
-
-// Runs an external tool and returns what it printed; empty when it failed.
-QString toolOutput(const QString& tool, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 } // namespace
 

@@ -223,14 +223,34 @@ TEST_F(CliTest, ShortOptionsAndTheMessageFromAPipe)
     EXPECT_NE(failing.err.find("already exists"), std::string::npos) << failing.err;
 }
 
-TEST_F(CliTest, EmptyPasswordIsWarnedAboutWhenEncrypting)
+TEST_F(CliTest, ShortPasswordsAreWarnedAboutWhenEncryptingOnly)
 {
     write("m.txt", "weak");
-    const CliResult empty = run({"encrypt", "--message", "m.txt", "-o", "m.asc"}, "");
-    EXPECT_EQ(empty.status, 0) << empty.err;
-    EXPECT_NE(empty.err.find("empty password"), std::string::npos) << empty.err;
-    EXPECT_EQ(run({"decrypt", "m.asc"}, "").out, "weak");
-    EXPECT_EQ(run({"encrypt", "--message", "m.txt", "-o", "m.asc"}).err, "");
+    struct Case {
+        std::string password;
+        std::string warning;  // empty: standard error stays empty
+    };
+    const Case cases[] = {
+        {"", "zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n"},
+        {"abcdefghijk",
+         "zelmarin-cli: warning: the password has only 11 characters; one processor core tries about 34,000 "
+         "passwords a second against a captured message, so use 12 or more (best, five random words)\n"},
+        // Characters are counted, not bytes: eleven two-byte letters are still too short.
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "only 11 characters"},
+        {"abcdefghijkl", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("password of " + std::to_string(c.password.size()) + " bytes");
+        const CliResult encrypted = run({"encrypt", "--message", "m.txt", "-o", "m.asc"}, c.password);
+        EXPECT_EQ(encrypted.status, 0) << encrypted.err;
+        if (c.warning.empty())
+            EXPECT_EQ(encrypted.err, "");
+        else
+            EXPECT_NE(encrypted.err.find(c.warning), std::string::npos) << encrypted.err;
+        const CliResult decrypted = run({"decrypt", "m.asc"}, c.password);
+        EXPECT_EQ(decrypted.out, "weak");
+        EXPECT_EQ(decrypted.err, "");  // the reader has no choice of password: no advice
+    }
 }
 
 TEST_F(CliTest, OversizedInputsAreRefusedWithAClearError)

@@ -3,13 +3,13 @@
 #include "ComponentTests.h"
 
 #include "components/GroupedLines.h"
+#include "ToolOutput.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -87,16 +87,6 @@ void placeCursor(QPlainTextEdit& edit, int position)
 }
 
 int firstVisiblePosition(const QPlainTextEdit& edit) { return edit.cursorForPosition(QPoint(2, 2)).position(); }
-
-// Runs a tool and returns what it wrote; empty when it failed.
-QString toolOutput(const QString& tool, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 } // namespace
 
@@ -336,7 +326,7 @@ void GroupedLinesTest::printsTheSamePages()
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         edit.print(&printer);
-        printed[index++] = toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        printed[index++] = testing::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     });
     QVERIFY(printed[1].contains(QStringLiteral("Line 200 of the message")));
     QVERIFY2(printed[1].count(QLatin1Char('\f')) >= 3, "the printout should run over several pages");

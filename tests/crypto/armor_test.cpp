@@ -155,53 +155,45 @@ TEST(Armor, NineGreaterThanSignsStillMarkTheStart)
     EXPECT_EQ(S(armor.Decode(text)), "abc");
 }
 
-TEST(Armor, LowerCaseDigitsAreDropped)
+// Texts that are not a whole armored message, and the bytes Decode finds in them; "!" when it
+// finds fewer than two digits, which leaves the bytes of the previous decode in place.
+TEST(Armor, DecodeOfPartsAndOddTexts)
 {
+    const struct {
+        std::string_view why;
+        std::string_view text;
+        std::string_view bytes;
+    } cases[] = {
+        {"lower-case digits are dropped", ">>>>>>>>\r\n12ab34CD\r\n<<<<<<<<", "1234cd"},
+        {"only lower-case digits", "abcdef", "!"},
+        {"an odd last digit is ignored", "12345", "1234"},
+        {"empty text", "", "!"},
+        {"no digits", "no digits here", "!"},
+        {"one digit", "only 7", "!"},
+        {"bare digits over several lines", "0A1B\r\n2C3D\n4E", "0a1b2c3d4e"},
+        {"digits in ordinary text", "In 2024 the CEO said", "2024ce"},
+        {"the text ends at its first zero character", std::string_view("1234\0" "5678", 9), "1234"},
+        {"scanning stops at the first run of eight '<'", "12<<<<<<<<>>>>>>>>34", "12"},
+        {"a footer before the header hides the block", "<<<<<<<<>>>>>>>>34", "!"},
+        {"the last run of eight '>' before the footer starts", "AB>>>>>>>>CD>>>>>>>>EF01<<<<<<<<99", "ef01"},
+        {"seven of either is not a banner", "AB>>>>>>>CD<<<<<<<EF", "abcdef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TArmorBuffer armor;
+        ASSERT_EQ(S(armor.Decode(TArmorBuffer::Encode(B("keep")))), "keep");
+        const auto got = armor.Decode(c.text);
+        if (c.bytes == "!") {
+            EXPECT_TRUE(got.empty());
+            EXPECT_EQ(S(armor.Data()), "keep");
+        } else {
+            EXPECT_EQ(ToHex(got), c.bytes);
+        }
+    }
     TArmorBuffer armor;
-    EXPECT_EQ(ToHex(armor.Decode(">>>>>>>>\r\n12ab34CD\r\n<<<<<<<<")), "1234cd");
-    EXPECT_TRUE(armor.Decode("abcdef").empty());
-}
-
-TEST(Armor, OddDigitIsIgnored)
-{
-    TArmorBuffer armor;
-    EXPECT_EQ(ToHex(armor.Decode("12345")), "1234");
-}
-
-TEST(Armor, FewerThanTwoDigitsKeepsTheEarlierBytes)
-{
-    TArmorBuffer armor;
-    EXPECT_EQ(S(armor.Decode(TArmorBuffer::Encode(B("keep")))), "keep");
-    EXPECT_TRUE(armor.Decode("").empty());
-    EXPECT_TRUE(armor.Decode("no digits here").empty());
-    EXPECT_TRUE(armor.Decode("only 7").empty());
-    EXPECT_TRUE(armor.Decode(TArmorBuffer::Encode({})).empty());
+    ASSERT_EQ(S(armor.Decode(TArmorBuffer::Encode(B("keep")))), "keep");
+    EXPECT_TRUE(armor.Decode(TArmorBuffer::Encode({})).empty());  // a whole message of no bytes
     EXPECT_EQ(S(armor.Data()), "keep");
-}
-
-TEST(Armor, BareDigitsAndOrdinaryText)
-{
-    TArmorBuffer armor;
-    EXPECT_EQ(ToHex(armor.Decode("0A1B\r\n2C3D\n4E")), "0a1b2c3d4e");
-    EXPECT_EQ(ToHex(armor.Decode("In 2024 the CEO said")), "2024ce");
-}
-
-TEST(Armor, TextEndsAtItsFirstZeroCharacter)
-{
-    TArmorBuffer armor;
-    EXPECT_EQ(ToHex(armor.Decode(std::string_view("1234\0" "5678", 9))), "1234");
-}
-
-TEST(Armor, FooterBeforeHeaderHidesTheBlock)
-{
-    TArmorBuffer armor;
-    // Scanning stops at the first run of eight '<'.
-    EXPECT_EQ(ToHex(armor.Decode("12<<<<<<<<>>>>>>>>34")), "12");
-    EXPECT_TRUE(armor.Decode("<<<<<<<<>>>>>>>>34").empty());
-    // The last run of eight '>' before it is the start.
-    EXPECT_EQ(ToHex(armor.Decode("AB>>>>>>>>CD>>>>>>>>EF01<<<<<<<<99")), "ef01");
-    // Seven of either is not a banner.
-    EXPECT_EQ(ToHex(armor.Decode("AB>>>>>>>CD<<<<<<<EF")), "abcdef");
 }
 
 namespace {
