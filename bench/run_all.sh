@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, in build/bench), runs them all and writes docs/benchmarks.md:
-# one markdown table with each figure, its ratio and its target, and the machine it ran on.
-# Takes some minutes; the raw output of each benchmark is kept in build/bench/*.log.
+# Builds the benchmarks (the release preset, in build/release), runs them all and writes
+# docs/benchmarks.md: one markdown table with each figure, its ratio and its target, and the
+# machine it ran on. Takes some minutes; the raw output of each benchmark is kept in
+# build/release/*.log.
 #
 #   bench/run_all.sh [cli MiB, default "256 1024"] [window MiB, default 20]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/bench
+build=$root/build/release
 out=$root/docs/benchmarks.md
 cli_mib=${1:-256 1024}
 window_mib=${2:-20}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin-cli
+(cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin-cli)
 
 # The core benchmarks at two sizes (one in the caches, one well beyond), three repetitions each,
 # of which the ratio table keeps the fastest (the machine is shared); every size would take most
@@ -82,7 +83,7 @@ avx512=$(grep -qw avx512f /proc/cpuinfo && echo yes || echo no)
     echo "Each ratio compares two figures of the same run. Cipher, Encode, Decode and the checksum"
     echo "are rates (MB/s, the fastest of three repetitions), so higher is better; zelmarin-cli and the"
     echo "windows are times (the best of three runs) and memory, so lower is better. The raw output is in"
-    echo "build/bench/*.log."
+    echo "build/release/*.log."
     echo
     echo "| figure | measured | reference | ratio | target | met |"
     echo "|---|---|---|---:|---|---|"
