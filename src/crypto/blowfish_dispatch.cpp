@@ -10,6 +10,9 @@ namespace zelmarin::detail {
 
 namespace {
 
+// The largest chunk a thread takes at a time: 256 KiB.
+constexpr std::size_t kChunkBlocks = 32768;
+
 std::atomic<unsigned> g_forcedThreads{0};
 std::atomic<int> g_forcedTable{-1};
 
@@ -130,21 +133,30 @@ void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, const std::uin
         return;
     }
 
-    // Equal shares in whole multiples of 64 blocks (the widest loop's step); the calling
-    // thread takes the last share. Every worker is joined before returning.
-    const std::size_t share = (blocks / threads) & ~std::size_t(63);
+    // The threads take chunks from a shared counter rather than one fixed share each: a thread
+    // that another program slows down takes fewer chunks, and the join waits for one chunk at
+    // most, not for the rest of a share. Chunks are whole multiples of 64 blocks (the widest
+    // loop's step), small enough to spread the work and large enough that taking one costs
+    // nothing. Every worker is joined before returning.
+    const std::size_t chunk = std::clamp<std::size_t>((blocks / (8 * threads)) & ~std::size_t(63), 64, kChunkBlocks);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t k = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (k >= blocks)
+                return;
+            loop(p, s, t01, data + 8 * k, std::min(chunk, blocks - k));
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(threads - 1);
-    std::size_t done = 0;
     try {
-        for (unsigned t = 0; t + 1 < threads; ++t) {
-            workers.emplace_back(loop, p, s, t01, data + 8 * done, share);
-            done += share;
-        }
+        for (unsigned t = 0; t + 1 < threads; ++t)
+            workers.emplace_back(work);
     } catch (...) {
-        // No more threads to be had: the calling thread does the rest.
+        // No more threads to be had: the ones there (the calling thread at least) do the rest.
     }
-    loop(p, s, t01, data + 8 * done, blocks - done);
+    work();
     for (auto& w : workers)
         w.join();
 }
