@@ -17,7 +17,7 @@ command -v openssl >/dev/null || { echo "openssl is needed for the comparison" >
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export ZELMARIN_PASSWORD=benchmark
+export ZELMARIN_PASSWORD="benchmark passphrase of five words"
 key=00112233445566778899AABBCCDDEEFF
 openssl_bf=(openssl enc -bf-ecb -nosalt -nopad -K "$key" -provider legacy -provider default)
 

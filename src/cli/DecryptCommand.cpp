@@ -7,7 +7,6 @@
 #include "cli/FileIo.h"
 #include "cli/Limits.h"
 #include "cli/Password.h"
-#include "crypto/armor.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
@@ -36,11 +35,6 @@ std::string textForOutput(std::span<const std::uint8_t> wire)
     return FromCrLf(text);
 #endif
 }
-
-// Pieces of whole cipher blocks, below the size at which the cipher would split one buffer
-// across threads: the pieces themselves go to the threads.
-constexpr std::size_t kPieceBytes = 8 * 31500;
-constexpr std::size_t kPieces = 16;
 
 // A wrong password or a damaged message: everything unpacked so far is deleted with the spool,
 // unless --salvage keeps what could be read (then this returns).
@@ -88,7 +82,7 @@ UnpackResult decipherAndUnpack(const PiecePipeline::Source& source, TBlowfish& c
 {
     std::optional<ContainerUnpacker> unpacker(std::in_place, spool);
     PiecePipeline::Shape shape;
-    shape.pieces = kPieces;
+    shape.pieces = kPiecesInFlight;
     shape.pieceBytes = kPieceBytes;
     shape.workers = cipherWorkers();
     PiecePipeline::run(

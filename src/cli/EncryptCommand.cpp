@@ -107,12 +107,6 @@ void checkMessageSize(const SecretBytes& text, const std::vector<AttachmentInput
         throw CliError("the message would be larger than " + std::string(kMessageTextLimit.text));
 }
 
-// Every piece holds whole lines of armor (21 bytes) and whole cipher blocks (8 bytes), and
-// stays below the size at which the cipher would split one buffer across threads: the pieces
-// themselves go to the threads.
-constexpr std::size_t kPieceBytes = 168 * 1500;
-constexpr std::size_t kPieces = 16;
-
 // Sends the enciphered message to the output (a file or standard output), piece by piece.
 class MessageOutput {
 public:
@@ -177,7 +171,7 @@ void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>&
     ContainerSource source(text, attachments, filler, checksum);
     SecretBytes firstBlock;  // the container's first 8 bytes, before they are enciphered
     PiecePipeline::Shape shape;
-    shape.pieces = kPieces;
+    shape.pieces = kPiecesInFlight;
     shape.pieceBytes = kPieceBytes;
     shape.textBytes = armored ? TArmorBuffer::LinesLength(kPieceBytes, false) : 0;
     shape.workers = cipherWorkers();

@@ -48,4 +48,10 @@ public:
 // The workers that the cipher can keep busy next to reading and writing.
 unsigned cipherWorkers();
 
+// The pieces of a message, both ways: whole lines of armor (21 bytes) and whole cipher blocks
+// (8 bytes) each, and below the size at which the cipher would split one buffer across threads
+// (the pieces themselves go to the threads). Sixteen of them in flight hold about 4 MB.
+inline constexpr std::size_t kPieceBytes = 168 * 1500;
+inline constexpr std::size_t kPiecesInFlight = 16;
+
 } // namespace zelmarin::cli

@@ -4,6 +4,7 @@
 
 #include "cli/EncryptedInput.h"
 #include "cli/Limits.h"
+#include "cli/Pipeline.h"
 #include "crypto/armor.h"
 #include "crypto/container.h"
 
@@ -16,7 +17,7 @@
 namespace zelmarin::cli::test {
 namespace {
 
-constexpr std::size_t kPiece = 252000;  // the program's piece size, both ways
+constexpr std::size_t kPiece = kPieceBytes;  // the program's piece size, both ways
 
 struct StreamCase {
     const char* label;
