@@ -15,7 +15,7 @@ namespace {
 CpuFeatures Detect()
 {
     CpuFeatures cpu;
-#if ZEL_X86_CPUID
+#if defined(ZEL_X86_CPUID)
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(0, &a, &b, &c, &d)) {
         char vendor[13] = {};

@@ -2,13 +2,16 @@
 // bytes the whole-buffer forms give, at every size around the pieces' edges.
 #include "CliHarness.h"
 
+#include "cli/CliError.h"
 #include "cli/EncryptedInput.h"
 #include "cli/Limits.h"
 #include "cli/Pipeline.h"
 #include "crypto/armor.h"
 #include "crypto/container.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -149,6 +152,47 @@ TEST_F(CliTest, ChecksumMismatchLeavesNothingBehind)
             EXPECT_EQ(result.out, "");
             EXPECT_TRUE(fs::is_empty(work() / "out")) << input << " " << password << ": no file, no folder made for it";
         }
+    }
+}
+
+TEST(PiecePipeline, PiecesReachTheSinkInOrderAndErrorsStopEveryStage)
+{
+    PiecePipeline::Shape shape;
+    shape.pieces = 4;
+    shape.pieceBytes = 8;
+    shape.workers = 3;
+    // Workers finish out of order (the later pieces first); the sink must see 0, 1, 2, ...
+    for (const int failAt : {-1, 10, 35}) {  // no failure, in the source, in the sink
+        std::uint8_t next = 0;
+        std::vector<std::uint8_t> seen;
+        const auto source = [&](Piece& piece) {
+            if (next == 10 && failAt == 10)
+                throw CliError("source failed");
+            piece.bytes[0] = next;
+            piece.size = 1;
+            piece.last = ++next == 60;
+            return true;
+        };
+        const auto work = [](Piece& piece) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * (3 - piece.bytes[0] % 4)));
+        };
+        const auto sink = [&](Piece& piece) {
+            if (failAt == 35 && seen.size() == 35)
+                throw CliError("sink failed");
+            seen.push_back(piece.bytes[0]);
+        };
+        try {
+            PiecePipeline::run(shape, source, work, sink);
+            EXPECT_EQ(failAt, -1);
+        } catch (const CliError& error) {
+            EXPECT_EQ(std::string(error.what()), failAt == 10 ? "source failed" : "sink failed");
+        }
+        if (failAt == 10)
+            EXPECT_LE(seen.size(), 10u) << "nothing after the failed piece";
+        else
+            EXPECT_EQ(seen.size(), failAt == -1 ? 60u : 35u);
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            ASSERT_EQ(seen[i], i) << "failAt " << failAt;
     }
 }
 
