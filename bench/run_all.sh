@@ -91,5 +91,11 @@ avx512=$(grep -qw avx512f /proc/cpuinfo && echo yes || echo no)
     echo
     grep -E '^selected cipher loop' "$build/core.log" || true
     grep -E '^cipher threads' "$build/core.log" || true
+    # What the figures above do not say by themselves: which targets are met where, and what
+    # limits the others (written by hand after a run, in bench/notes.md).
+    if [[ -f $root/bench/notes.md ]]; then
+        echo
+        cat "$root/bench/notes.md"
+    fi
 } >"$out"
 echo "wrote $out" >&2
