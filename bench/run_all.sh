@@ -37,6 +37,14 @@ met() {
         print ((op == ">=" ? r + 0 >= v : r + 0 <= v) ? "yes" : "**no**") }'
 }
 
+# Leading and trailing blanks off (xargs would choke on the quote in "text's").
+trim() {
+    local s=$1
+    s=${s#"${s%%[![:space:]]*}"}
+    s=${s%"${s##*[![:space:]]}"}
+    printf '%s' "$s"
+}
+
 rows=()
 row() {  # figure, measured, reference, ratio, target
     rows+=("| $1 | $2 | $3 | $4 | $5 | $(met "$4" "$5") |")
@@ -45,30 +53,30 @@ row() {  # figure, measured, reference, ratio, target
 # Core: the ratio table at the end of its output (figure, base, size, ours, base, ratio, cpu ratio,
 # target); every figure with a target, and the automatic choice beside it.
 while IFS='|' read -r _ figure base size ours theirs ratio cpu target _; do
-    figure=$(echo "$figure" | xargs) base=$(echo "$base" | xargs) size=$(echo "$size" | xargs)
-    target=$(echo "$target" | xargs) ratio=$(echo "$ratio" | xargs)
+    figure=$(trim "$figure") base=$(trim "$base") size=$(trim "$size")
+    target=$(trim "$target") ratio=$(trim "$ratio")
     [[ -n $target || $figure == *" auto" ]] || continue
-    row "$figure, $size" "$(echo "$ours" | xargs) MB/s" "$base $(echo "$theirs" | xargs) MB/s" "$ratio" "$target"
+    row "$figure, $size" "$(trim "$ours") MB/s" "$base $(trim "$theirs") MB/s" "$ratio" "$target"
 done < <(grep -E '^\| (encrypt|decrypt|encode|decode|checksum) ' "$build/core.log")
 
 # CLI: time ratio per step and size, and the peak memory beside it (at most 64 MiB whatever
 # the size of the message).
 while IFS='|' read -r _ step size ours peak theirs theirs_peak ratio target _; do
-    step=$(echo "$step" | xargs) size=$(echo "$size" | xargs) peak=$(echo "$peak" | xargs)
-    row "zelmarin-cli $step, $size" "$(echo "$ours" | xargs), peak $peak" \
-        "openssl enc -bf-ecb$([[ $step == *armor* ]] && echo " -a") $(echo "$theirs" | xargs), peak $(echo "$theirs_peak" | xargs)" \
-        "$(echo "$ratio" | xargs)" "$(echo "$target" | xargs)"
+    step=$(trim "$step") size=$(trim "$size") peak=$(trim "$peak")
+    row "zelmarin-cli $step, $size" "$(trim "$ours"), peak $peak" \
+        "openssl enc -bf-ecb$([[ $step == *armor* ]] && echo " -a") $(trim "$theirs"), peak $(trim "$theirs_peak")" \
+        "$(trim "$ratio")" "$(trim "$target")"
     row "zelmarin-cli $step, $size: peak memory (MiB)" "$peak" "" "${peak% MiB}" "<= 64"
 done < <(grep -E '^\| (encrypt|decrypt) ' "$build/cli.log")
 
 # Window: its table's rows after the header; the reference is one setPlainText of the armored
 # text into a plain text area, or for browsing the same browsing there.
 while IFS='|' read -r _ figure ours theirs ratio target _; do
-    figure=$(echo "$figure" | xargs)
+    figure=$(trim "$figure")
     reference="setPlainText"
     [[ $figure == browsing* ]] && reference="plain text area"
-    row "$figure, $window_mib MiB attachment" "$(echo "$ours" | xargs)" \
-        "$reference $(echo "$theirs" | xargs)" "$(echo "$ratio" | xargs)" "$(echo "$target" | xargs)"
+    row "$figure, $window_mib MiB attachment" "$(trim "$ours")" \
+        "$reference $(trim "$theirs")" "$(trim "$ratio")" "$(trim "$target")"
 done < <(grep -E '^\| (Encrypt|Decrypt|browsing)' "$build/window.log")
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)

@@ -196,7 +196,8 @@ void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>&
         cipher.EncryptBuffer(firstBlock);
         output.rewriteFirstBlock(firstBlock);
     } else if (source.checksum() != checksum) {
-        throw CliError("an attachment changed while it was being read; nothing was written");
+        throw CliError("an attachment changed while it was being read: "
+                       "what went to standard output is no valid message");
     }
 }
 
