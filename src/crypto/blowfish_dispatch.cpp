@@ -10,8 +10,9 @@ namespace zelmarin::detail {
 
 namespace {
 
-// The largest chunk a thread takes at a time: 256 KiB.
-constexpr std::size_t kChunkBlocks = 32768;
+// The largest chunk a thread takes at a time: 64 KiB, about 75 microseconds of work, which is
+// the most one thread can wait for the other at the join.
+constexpr std::size_t kChunkBlocks = 8192;
 
 std::atomic<unsigned> g_forcedThreads{0};
 std::atomic<int> g_forcedTable{-1};
@@ -137,8 +138,8 @@ void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, const std::uin
     // that another program slows down takes fewer chunks, and the join waits for one chunk at
     // most, not for the rest of a share. Chunks are whole multiples of 64 blocks (the widest
     // loop's step), small enough to spread the work and large enough that taking one costs
-    // nothing. Every worker is joined before returning.
-    const std::size_t chunk = std::clamp<std::size_t>((blocks / (8 * threads)) & ~std::size_t(63), 64, kChunkBlocks);
+    // nothing next to it. Every worker is joined before returning.
+    const std::size_t chunk = std::clamp<std::size_t>((blocks / (32 * threads)) & ~std::size_t(63), 64, kChunkBlocks);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (;;) {
