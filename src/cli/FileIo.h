@@ -33,8 +33,6 @@ public:
     std::span<std::uint8_t> bytes() { return {m_data.get(), m_size}; }
     std::string_view text() const { return {reinterpret_cast<const char*>(m_data.get()), m_size}; }
     std::size_t size() const { return m_size; }
-    // Frees the storage at once (a decoded copy may take over from here).
-    void release();
 
     // For filling: the storage past size() and ways to extend it.
     std::span<std::uint8_t> spare() { return {m_data.get() + m_size, m_capacity - m_size}; }
@@ -57,9 +55,6 @@ struct InputLimit {
 // the limit is refused as soon as that is known: a file by its size before it is read, a
 // stream once one byte more than the limit has arrived.
 ByteBuffer readInput(const std::string& name, const InputLimit& limit);
-
-// Fills out with the file's bytes; throws when the file is not exactly that long any more.
-void readFileInto(const std::filesystem::path& path, std::span<std::uint8_t> out);
 
 // Whether standard output is a terminal (binary data would garble it).
 bool standardOutputIsTerminal();
