@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -70,12 +72,12 @@ const OpenSslBlowfish& OpenSsl()
 struct Forced {
     Forced(detail::CipherPath path, unsigned threads)
     {
-        detail::ForceCipherPath(path);
+        detail::ForceCodePath(detail::Kernel::Cipher, path);
         detail::ForceCipherThreads(threads);
     }
     ~Forced()
     {
-        detail::ForceCipherPath(detail::CipherPath::Auto);
+        detail::ForceCodePath(detail::Kernel::Cipher, detail::CipherPath::Auto);
         detail::ForceCipherThreads(0);
     }
 };
@@ -137,8 +139,8 @@ void Memcpy(benchmark::State& state, std::size_t n)
 }
 
 struct ForcedArmor {
-    explicit ForcedArmor(detail::ArmorPath p) { detail::ForceArmorPath(p); }
-    ~ForcedArmor() { detail::ForceArmorPath(detail::ArmorPath::Auto); }
+    explicit ForcedArmor(detail::ArmorPath p) { detail::ForceCodePath(detail::Kernel::Armor, p); }
+    ~ForcedArmor() { detail::ForceCodePath(detail::Kernel::Armor, detail::ArmorPath::Auto); }
 };
 
 void EncodeTo(benchmark::State& state, std::size_t n, detail::ArmorPath path = detail::ArmorPath::Auto)
@@ -300,8 +302,8 @@ public:
             }
         }
         std::printf("\nselected cipher loop: %s, armor kernels: %s, hardware threads: %u\n",
-                    detail::CipherPathName(detail::SelectedCipherPath()),
-                    detail::ArmorPathName(detail::SelectedArmorPath()), std::thread::hardware_concurrency());
+                    detail::CodePathName(detail::SelectedCipherPath()),
+                    detail::CodePathName(detail::SelectedArmorPath()), std::thread::hardware_concurrency());
         std::fflush(stdout);
     }
 
@@ -312,6 +314,67 @@ private:
     };
     std::map<std::string, std::map<std::string, std::map<std::string, Rate>>> m_rates;
 };
+
+// What two threads of the cipher wait for, at 64 MiB: the start of the second thread, and at
+// the join the time one half ends before the other. The halves are run here the way the
+// cipher splits a buffer (the calling thread takes the second), each timed on its own thread.
+void ReportThreadWaits()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    constexpr std::size_t n = std::size_t(64) << 20;
+    auto buf = Random(n);
+    TBlowfish& bf = Engine();
+    double spawn = 1e9;
+    for (int i = 0; i < 200; ++i) {
+        const auto start = Clock::now();
+        Clock::time_point began;
+        std::thread t([&] { began = Clock::now(); });
+        t.join();
+        spawn = std::min(spawn, std::chrono::duration<double, std::micro>(began - start).count());
+    }
+    double whole = 1e9, half = 1e9, two = 1e9, waitBest = 1e9, firstEnd = 0, secondEnd = 0, manual = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        Forced one(detail::CipherPath::Auto, 1);
+        auto start = Clock::now();
+        bf.EncryptBuffer(buf);
+        whole = std::min(whole, ms(Clock::now() - start));
+        start = Clock::now();
+        bf.EncryptBuffer(std::span(buf).first(n / 2));
+        half = std::min(half, ms(Clock::now() - start));
+        // The split by hand: each half's end, measured from the common start.
+        start = Clock::now();
+        Clock::time_point endA, endB;
+        std::thread worker([&] {
+            bf.EncryptBuffer(std::span(buf).first(n / 2));
+            endA = Clock::now();
+        });
+        bf.EncryptBuffer(std::span(buf).subspan(n / 2));
+        endB = Clock::now();
+        worker.join();
+        const double total = ms(Clock::now() - start);
+        if (total < manual) {
+            manual = total;
+            firstEnd = ms(endA - start);
+            secondEnd = ms(endB - start);
+            waitBest = std::abs(firstEnd - secondEnd);
+        }
+    }
+    {
+        Forced forced(detail::CipherPath::Auto, 2);
+        for (int round = 0; round < 5; ++round) {
+            const auto start = Clock::now();
+            bf.EncryptBuffer(buf);
+            two = std::min(two, ms(Clock::now() - start));
+        }
+    }
+    std::printf("cipher threads at 64 MiB (best of 5, loop %s): one thread %.1f ms, one thread on half %.1f ms, "
+                "two threads %.1f ms (%.2fx one); start of a thread %.0f us; split by hand %.1f ms, the halves end "
+                "after %.1f and %.1f ms, so the join waits %.1f ms\n",
+                detail::CodePathName(detail::SelectedCipherPath()), whole, half, two, whole / two, spawn, manual,
+                firstEnd, secondEnd, waitBest);
+    std::fflush(stdout);
+}
 
 void RegisterAll()
 {
@@ -368,5 +431,6 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    ReportThreadWaits();
     return 0;
 }

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, in build/bench), runs them all and writes docs/benchmarks.md:
-# one markdown table with each figure, its ratio and its target, and the machine it ran on.
-# Takes some minutes; the raw output of each benchmark is kept in build/bench/*.log.
+# Builds the benchmarks (the release preset, in build/release), runs them all and writes
+# docs/benchmarks.md: one markdown table with each figure, its ratio and its target, and the
+# machine it ran on. Takes some minutes; the raw output of each benchmark is kept in
+# build/release/*.log.
 #
-#   bench/run_all.sh [cli MiB, default 256] [window MiB, default 20]
+#   bench/run_all.sh [cli MiB, default "256 1024"] [window MiB, default 20]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/bench
+build=$root/build/release
 out=$root/docs/benchmarks.md
-cli_mib=${1:-256}
+cli_mib=${1:-256 1024}
 window_mib=${2:-20}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin-cli
+(cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin-cli)
 
 # The core benchmarks at two sizes (one in the caches, one well beyond), three repetitions each,
 # of which the ratio table keeps the fastest (the machine is shared); every size would take most
@@ -36,6 +37,14 @@ met() {
         print ((op == ">=" ? r + 0 >= v : r + 0 <= v) ? "yes" : "**no**") }'
 }
 
+# Leading and trailing blanks off (xargs would choke on the quote in "text's").
+trim() {
+    local s=$1
+    s=${s#"${s%%[![:space:]]*}"}
+    s=${s%"${s##*[![:space:]]}"}
+    printf '%s' "$s"
+}
+
 rows=()
 row() {  # figure, measured, reference, ratio, target
     rows+=("| $1 | $2 | $3 | $4 | $5 | $(met "$4" "$5") |")
@@ -44,29 +53,30 @@ row() {  # figure, measured, reference, ratio, target
 # Core: the ratio table at the end of its output (figure, base, size, ours, base, ratio, cpu ratio,
 # target); every figure with a target, and the automatic choice beside it.
 while IFS='|' read -r _ figure base size ours theirs ratio cpu target _; do
-    figure=$(echo "$figure" | xargs) base=$(echo "$base" | xargs) size=$(echo "$size" | xargs)
-    target=$(echo "$target" | xargs) ratio=$(echo "$ratio" | xargs)
+    figure=$(trim "$figure") base=$(trim "$base") size=$(trim "$size")
+    target=$(trim "$target") ratio=$(trim "$ratio")
     [[ -n $target || $figure == *" auto" ]] || continue
-    row "$figure, $size" "$(echo "$ours" | xargs) MB/s" "$base $(echo "$theirs" | xargs) MB/s" "$ratio" "$target"
+    row "$figure, $size" "$(trim "$ours") MB/s" "$base $(trim "$theirs") MB/s" "$ratio" "$target"
 done < <(grep -E '^\| (encrypt|decrypt|encode|decode|checksum) ' "$build/core.log")
 
-# CLI: time ratio and peak memory per step.
-while IFS='|' read -r _ step ours theirs time_ratio _ peak _; do
-    step=$(echo "$step" | xargs)
-    row "zelmarin-cli $step, $cli_mib MiB" "$(echo "$ours" | xargs)" "openssl enc -bf-ecb $(echo "$theirs" | xargs)" \
-        "$(echo "$time_ratio" | xargs)" "<= 0.25"
-    row "zelmarin-cli $step, peak memory / attachment" "$(echo "$peak" | xargs | tr -d '×')" "" \
-        "$(echo "$peak" | xargs | tr -d '×')" "<= 2.2"
+# CLI: time ratio per step and size, and the peak memory beside it (at most 64 MiB whatever
+# the size of the message).
+while IFS='|' read -r _ step size ours peak theirs theirs_peak ratio target _; do
+    step=$(trim "$step") size=$(trim "$size") peak=$(trim "$peak")
+    row "zelmarin-cli $step, $size" "$(trim "$ours"), peak $peak" \
+        "openssl enc -bf-ecb$([[ $step == *armor* ]] && echo " -a") $(trim "$theirs"), peak $(trim "$theirs_peak")" \
+        "$(trim "$ratio")" "$(trim "$target")"
+    row "zelmarin-cli $step, $size: peak memory (MiB)" "$peak" "" "${peak% MiB}" "<= 64"
 done < <(grep -E '^\| (encrypt|decrypt) ' "$build/cli.log")
 
 # Window: its table's rows after the header; the reference is one setPlainText of the armored
 # text into a plain text area, or for browsing the same browsing there.
 while IFS='|' read -r _ figure ours theirs ratio target _; do
-    figure=$(echo "$figure" | xargs)
+    figure=$(trim "$figure")
     reference="setPlainText"
     [[ $figure == browsing* ]] && reference="plain text area"
-    row "$figure, $window_mib MiB attachment" "$(echo "$ours" | xargs)" \
-        "$reference $(echo "$theirs" | xargs)" "$(echo "$ratio" | xargs)" "$(echo "$target" | xargs)"
+    row "$figure, $window_mib MiB attachment" "$(trim "$ours")" \
+        "$reference $(trim "$theirs")" "$(trim "$ratio")" "$(trim "$target")"
 done < <(grep -E '^\| (Encrypt|Decrypt|browsing)' "$build/window.log")
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)
@@ -81,12 +91,19 @@ avx512=$(grep -qw avx512f /proc/cpuinfo && echo yes || echo no)
     echo "Each ratio compares two figures of the same run. Cipher, Encode, Decode and the checksum"
     echo "are rates (MB/s, the fastest of three repetitions), so higher is better; zelmarin-cli and the"
     echo "windows are times (the best of three runs) and memory, so lower is better. The raw output is in"
-    echo "build/bench/*.log."
+    echo "build/release/*.log."
     echo
     echo "| figure | measured | reference | ratio | target | met |"
     echo "|---|---|---|---:|---|---|"
     printf '%s\n' "${rows[@]}"
     echo
     grep -E '^selected cipher loop' "$build/core.log" || true
+    grep -E '^cipher threads' "$build/core.log" || true
+    # What the figures above do not say by themselves: which targets are met where, and what
+    # limits the others (written by hand after a run, in bench/notes.md).
+    if [[ -f $root/bench/notes.md ]]; then
+        echo
+        cat "$root/bench/notes.md"
+    fi
 } >"$out"
 echo "wrote $out" >&2

@@ -40,7 +40,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
         if (!detail::CipherPathAvailable(path))
             continue;
         {
-            detail::ForceCipherPath(path);
+            detail::ForceCodePath(detail::Kernel::Cipher, path);
             detail::ForceCombinedTable(table);
             detail::ForceCipherThreads(threads);
             std::vector<std::uint8_t> b = plain;
@@ -49,7 +49,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
             b = plain;
             FUZZ_CHECK(bf.DecryptBuffer(b));
             const bool decOk = b == refDec;
-            detail::ForceCipherPath(CipherPath::Auto);
+            detail::ForceCodePath(detail::Kernel::Cipher, CipherPath::Auto);
             detail::ForceCombinedTable(-1);
             detail::ForceCipherThreads(0);
             FUZZ_CHECK(encOk);

@@ -1,10 +1,13 @@
 // Deciphering and unpacking arbitrary data: every record lies within the data, the walk
-// follows the decided rules, and every name made safe stays inside its folder.
+// follows the decided rules, the piece-by-piece walk finds the same, and every name made safe
+// stays inside its folder.
 #include "driver.h"
 
 #include "crypto/blowfish.h"
 #include "crypto/container.h"
+#include "crypto/container_stream.h"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,9 +16,50 @@ namespace zelmarin::fuzz {
 
 namespace {
 
+// What the piece-by-piece walk hands over, in the shape of UnpackContainer's records.
+struct Collector : RecordSink {
+    struct Record {
+        bool text;
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Record> records;
+    void BeginText() override { records.push_back({true, {}, {}}); }
+    void TextBytes(std::span<const std::uint8_t> b) override
+    {
+        records.back().bytes.insert(records.back().bytes.end(), b.begin(), b.end());
+    }
+    void BeginFile(std::string_view name, std::uint32_t) override { records.push_back({false, std::string(name), {}}); }
+    void FileBytes(std::span<const std::uint8_t> b) override { TextBytes(b); }
+    void EndFile() override {}
+    void DropFile() override { records.pop_back(); }
+};
+
+// The same data fed in pieces of 1 to 64 bytes, their sizes taken from the data itself.
+void CheckStreamedUnpack(std::span<const std::uint8_t> data, const UnpackResult& want)
+{
+    Collector sink;
+    ContainerUnpacker unpacker(sink);
+    for (std::size_t at = 0, k = 0; at < data.size(); ++k) {
+        const std::size_t size = std::min<std::size_t>(data.size() - at, 1 + data[k % data.size()] % 64);
+        unpacker.Feed(data.subspan(at, size));
+        at += size;
+    }
+    const UnpackResult got = unpacker.Finish();
+    FUZZ_CHECK(got.checksumOk == want.checksumOk && got.reachedEnd == want.reachedEnd &&
+               got.tooManyFiles == want.tooManyFiles && sink.records.size() == want.records.size());
+    for (std::size_t i = 0; i < want.records.size(); ++i) {
+        const auto& w = want.records[i];
+        const auto& g = sink.records[i];
+        FUZZ_CHECK(g.text == (w.kind == UnpackedRecord::Kind::Text) && (g.text || g.name == w.name));
+        FUZZ_CHECK(std::equal(w.bytes.begin(), w.bytes.end(), g.bytes.begin(), g.bytes.end()));
+    }
+}
+
 void CheckUnpack(std::span<const std::uint8_t> data)
 {
     const UnpackResult r = UnpackContainer(data);
+    CheckStreamedUnpack(data, r);
     if (data.size() < 4) {
         FUZZ_CHECK(!r.checksumOk && r.records.empty());
         return;

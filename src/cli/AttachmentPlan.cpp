@@ -13,6 +13,7 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -22,9 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string safeName(const UnpackedRecord& record)
+std::string safeName(const std::string& wireName)
 {
-    std::string name = SafeFileName(FromWireBytes(record.name));
+    std::string name = SafeFileName(FromWireBytes(wireName));
     // The C1 controls (U+0080..U+009F) are terminal commands too, and the name is shown on
     // standard error.
     for (std::size_t i = 0; i + 1 < name.size(); ++i) {
@@ -61,14 +62,14 @@ std::size_t longestName(const fs::path& folder)
 
 } // namespace
 
-std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*>& files, const fs::path& folder,
+std::vector<PlannedFile> planAttachments(const std::vector<std::string>& wireNames, const fs::path& folder,
                                          bool replace)
 {
     const std::size_t maxName = longestName(folder);
     std::vector<std::string> names;
     std::set<std::string> reserved;  // every name as the message gives it, so none is taken by a renamed one
-    for (const UnpackedRecord* record : files) {
-        names.push_back(FitFileName(safeName(*record), maxName));
+    for (const std::string& wireName : wireNames) {
+        names.push_back(FitFileName(safeName(wireName), maxName));
         reserved.insert(foldCase(names.back()));
     }
 
@@ -78,9 +79,8 @@ std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*
     // numbered in one pass instead of each one counting up from 2 again.
     std::map<std::string, int> nextNumber;
     std::string refusals;
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t i = 0; i < wireNames.size(); ++i) {
         PlannedFile planned;
-        planned.bytes = files[i]->bytes;
         std::string name = names[i];
         std::error_code error;
         fs::file_status status;
@@ -135,23 +135,127 @@ std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*
     return plan;
 }
 
-AttachmentWriter::AttachmentWriter(std::vector<PlannedFile> plan) : m_plan(std::move(plan))
+AttachmentSpool::AttachmentSpool(fs::path folder, std::string folderArgument)
+    : m_folder(std::move(folder)), m_folderArgument(std::move(folderArgument))
 {
-    for (const PlannedFile& planned : m_plan) {
-        m_files.push_back(std::make_unique<AtomicFile>(planned.target));
-        m_files.back()->write(planned.bytes);
-        m_files.back()->close();
+}
+
+AttachmentSpool::~AttachmentSpool()
+{
+    m_current.reset();
+    m_files.clear();  // deletes every file not committed
+    // Nothing of a message that was not unpacked stays behind, not even the folder made for it.
+    std::error_code ignored;
+    for (auto level = m_madeLevels.rbegin(); level != m_madeLevels.rend(); ++level)
+        fs::remove(*level, ignored);  // only while empty
+}
+
+void AttachmentSpool::prepareFolder()
+{
+    if (m_folderReady)
+        return;
+    const std::string& name = m_folderArgument;
+    std::error_code error;
+    const auto status = fs::status(m_folder, error);
+    if (fs::exists(status) && !fs::is_directory(status))
+        throw CliError("the output folder '" + name + "' is not a folder");
+    if (!fs::exists(status) && error && error != std::errc::no_such_file_or_directory)
+        throw CliError("cannot use the output folder '" + name + "': " + error.message());
+    // Each missing level is made private: the folder is about to hold decrypted files.
+    fs::path made;
+    for (const fs::path& part : m_folder) {
+        made /= part;
+        const auto level = fs::status(made, error);
+        if (part.empty() || fs::is_directory(level))
+            continue;
+        // Windows finds nothing below a file where POSIX says why: say it on both.
+        if (fs::exists(level))
+            throw CliError("cannot create the output folder '" + name +
+                           "': " + std::make_error_code(std::errc::not_a_directory).message());
+        error.clear();
+#ifdef _WIN32
+        fs::create_directory(made, error);
+#else
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            error = std::error_code(errno, std::generic_category());
+#endif
+        if (error)
+            throw CliError("cannot create the output folder '" + name + "': " + error.message());
+        m_madeLevels.push_back(made);
+    }
+    m_folderReady = true;
+}
+
+void AttachmentSpool::BeginText()
+{
+    m_text.clear();
+    m_hasText = true;
+}
+
+void AttachmentSpool::TextBytes(std::span<const std::uint8_t> bytes)
+{
+    m_text.insert(m_text.end(), bytes.begin(), bytes.end());
+}
+
+void AttachmentSpool::BeginFile(std::string_view name, std::uint32_t)
+{
+    prepareFolder();
+    // Named for real only at commit, once every name of the message is known; until then the
+    // name it would have stands in messages.
+    std::string wireName(name);
+    const fs::path provisional = m_folder / toPath(FitFileName(safeName(wireName)));
+    try {
+        m_current.emplace(Spooled{std::move(wireName), std::make_unique<AtomicFile>(provisional)});
+    } catch (const CliError& error) {
+        throw CliError("cannot write '" + displayName(provisional) + "': " + error.what());
     }
 }
 
-void AttachmentWriter::commit(bool quiet)
+void AttachmentSpool::FileBytes(std::span<const std::uint8_t> bytes)
 {
-    for (std::size_t i = 0; i < m_plan.size(); ++i) {
-        const PlannedFile& planned = m_plan[i];
+    m_current->file->write(bytes);
+}
+
+void AttachmentSpool::EndFile()
+{
+    m_current->file->close();
+    m_files.push_back(std::move(*m_current));
+    m_current.reset();
+}
+
+void AttachmentSpool::DropFile()
+{
+    m_current.reset();
+}
+
+void AttachmentSpool::reset()
+{
+    m_current.reset();
+    m_files.clear();
+    m_text.clear();
+    m_hasText = false;
+}
+
+std::vector<PlannedFile> AttachmentSpool::plan(bool replace) const
+{
+    std::vector<std::string> names;
+    for (const Spooled& spooled : m_files)
+        names.push_back(spooled.wireName);
+    std::vector<PlannedFile> planned = planAttachments(names, m_folder, replace);
+    for (std::size_t i = 0; i < planned.size(); ++i)
+        planned[i].size = m_files[i].file->size();
+    return planned;
+}
+
+void AttachmentSpool::commit(const std::vector<PlannedFile>& plan, bool quiet)
+{
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedFile& planned = plan[i];
         // Only what was there when the user was asked is replaced: a file that appeared since,
         // or a second attachment the file system takes for the same name, is never overwritten.
         try {
-            m_files[i]->commit(planned.replaces);
+            m_files[i].file->retarget(planned.target);
+            m_files[i].file->commit(planned.replaces);
         } catch (const CliError&) {
             if (planned.replaces || !pathExists(planned.target))
                 throw;
@@ -163,9 +267,9 @@ void AttachmentWriter::commit(bool quiet)
         std::string note;
         if (!planned.renamedFrom.empty())
             note = "; renamed, as the message holds more than one '" + planned.renamedFrom + "'";
-        const std::size_t size = planned.bytes.size();
-        std::fprintf(stderr, "zelmarin-cli: wrote '%s' (%zu byte%s%s)\n", displayName(planned.target).c_str(), size,
-                     size == 1 ? "" : "s", note.c_str());
+        const std::uint64_t size = planned.size;
+        std::fprintf(stderr, "zelmarin-cli: wrote '%s' (%llu byte%s%s)\n", displayName(planned.target).c_str(),
+                     static_cast<unsigned long long>(size), size == 1 ? "" : "s", note.c_str());
     }
 }
 

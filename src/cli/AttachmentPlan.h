@@ -2,10 +2,13 @@
 
 #include "cli/FileIo.h"
 #include "crypto/container.h"
+#include "crypto/container_stream.h"
+#include "crypto/secret.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +18,7 @@ namespace zelmarin::cli {
 // Where one attachment of a decrypted message goes.
 struct PlannedFile {
     std::filesystem::path target;
-    std::span<const std::uint8_t> bytes;
+    std::uint64_t size = 0;
     std::string renamedFrom;  // not empty when another attachment of the message had the name
     bool replaces = false;    // the target existed when the plan was made (and replace was on)
 };
@@ -29,24 +32,57 @@ inline constexpr int kMaxNumberingTries = 5000;
 // Throws CliError, before anything is written, when a target already exists and replace is
 // off, exists and is neither a regular file nor a symbolic link (which replace swaps for the
 // file, never writing through it), or cannot be looked at (the system's reason is given).
-std::vector<PlannedFile> planAttachments(const std::vector<const UnpackedRecord*>& files,
+// wireNames: the names as the message gives them (wire bytes).
+std::vector<PlannedFile> planAttachments(const std::vector<std::string>& wireNames,
                                          const std::filesystem::path& folder, bool replace);
 
-// The planned files, each complete under a temporary name from construction on (so that a
-// full disk leaves the folder as it was); commit() moves them into place. Whatever is not
-// committed is deleted with this object.
-class AttachmentWriter {
+// The text and the attachments of a message as they are deciphered: the text in memory, each
+// attachment written to a temporary file of its own in the output folder (made, private, at
+// the first attachment), so that nothing of the message is held whole. Only commit() gives the
+// files their names; whatever is not committed is deleted with this object, and so are the
+// folder levels it made.
+class AttachmentSpool : public RecordSink {
 public:
-    explicit AttachmentWriter(std::vector<PlannedFile> plan);
+    explicit AttachmentSpool(std::filesystem::path folder, std::string folderArgument);
+    ~AttachmentSpool() override;
+    AttachmentSpool(const AttachmentSpool&) = delete;
+    AttachmentSpool& operator=(const AttachmentSpool&) = delete;
 
-    // A target is replaced only when the plan found it there; one that has appeared since
-    // makes this throw CliError ("already exists") and stays as it is. Reports each file
-    // written on standard error unless quiet.
-    void commit(bool quiet);
+    void BeginText() override;
+    void TextBytes(std::span<const std::uint8_t> bytes) override;
+    void BeginFile(std::string_view name, std::uint32_t size) override;
+    void FileBytes(std::span<const std::uint8_t> bytes) override;
+    void EndFile() override;
+    void DropFile() override;
+
+    // Forgets everything spooled so far (the armor started anew).
+    void reset();
+    bool empty() const { return !m_hasText && m_files.empty(); }
+    // The last text record's bytes, or null when there was none.
+    const SecretBytes* text() const { return m_hasText ? &m_text : nullptr; }
+
+    // planAttachments for the files spooled.
+    std::vector<PlannedFile> plan(bool replace) const;
+    // Moves the files into place under the plan's names. A target is replaced only when the
+    // plan found it there; one that has appeared since makes this throw CliError ("already
+    // exists") and stays as it is. Reports each file written on standard error unless quiet.
+    void commit(const std::vector<PlannedFile>& plan, bool quiet);
 
 private:
-    std::vector<PlannedFile> m_plan;
-    std::vector<std::unique_ptr<AtomicFile>> m_files;
+    struct Spooled {
+        std::string wireName;
+        std::unique_ptr<AtomicFile> file;
+    };
+    void prepareFolder();
+
+    std::filesystem::path m_folder;
+    std::string m_folderArgument;
+    std::vector<std::filesystem::path> m_madeLevels;  // the folder levels made here, outermost first
+    bool m_folderReady = false;
+    SecretBytes m_text;
+    bool m_hasText = false;
+    std::vector<Spooled> m_files;
+    std::optional<Spooled> m_current;
 };
 
 } // namespace zelmarin::cli

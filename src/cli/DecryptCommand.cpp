@@ -4,23 +4,18 @@
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
 #include "cli/Diagnosis.h"
+#include "cli/EncryptedInput.h"
 #include "cli/FileIo.h"
 #include "cli/Limits.h"
 #include "cli/Password.h"
-#include "crypto/armor.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
+#include "crypto/container_stream.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <new>
+#include <cstring>
 #include <optional>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace zelmarin::cli {
 
@@ -33,11 +28,6 @@ bool namesEncryptedFile(const std::string& input)
     return input.size() >= 4 && foldCase(input.substr(input.size() - 4)) == ".zlm";
 }
 
-std::string inputName(const std::string& input)
-{
-    return input == "-" ? "standard input" : "'" + input + "'";
-}
-
 std::string textForOutput(std::span<const std::uint8_t> wire)
 {
     const std::string text = FromWireBytes(std::string_view(reinterpret_cast<const char*>(wire.data()), wire.size()));
@@ -48,86 +38,39 @@ std::string textForOutput(std::span<const std::uint8_t> wire)
 #endif
 }
 
-// The folder for the attachments, made (0700, with any missing parents) when it is not there.
-void prepareOutputFolder(const std::string& name)
+// A second look at an input whose check failed, read whole from where it came (the file, or
+// the copy of standard input): the armored text as it arrived tells a wrong password from a
+// damaged line, and may be mended. Only a failed message is held whole like this.
+MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlowfish& cipher)
 {
-    const fs::path folder = toPath(name);
-    std::error_code error;
-    const auto status = fs::status(folder, error);
-    if (fs::is_directory(status))
-        return;
-    if (fs::exists(status))
-        throw CliError("the output folder '" + name + "' is not a folder");
-    if (error && error != std::errc::no_such_file_or_directory)
-        throw CliError("cannot use the output folder '" + name + "': " + error.message());
-    // Each missing level is made private: the folder is about to hold decrypted files.
-    fs::path made;
-    for (const fs::path& part : folder) {
-        made /= part;
-        const auto level = fs::status(made, error);
-        if (part.empty() || fs::is_directory(level))
-            continue;
-        // Windows finds nothing below a file where POSIX says why: say it on both.
-        if (fs::exists(level))
-            throw CliError("cannot create the output folder '" + name +
-                           "': " + std::make_error_code(std::errc::not_a_directory).message());
-        error.clear();
-#ifdef _WIN32
-        fs::create_directory(made, error);
-#else
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-            error = std::error_code(errno, std::generic_category());
-#endif
-        if (error)
-            throw CliError("cannot create the output folder '" + name + "': " + error.message());
-    }
+    const std::optional<fs::path> whole = input.wholeInput();
+    if (!whole)
+        return {};
+    ByteBuffer bytes = readInput(whole->string(), encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit);
+    if (!encryptedFile)
+        return diagnoseMismatch(bytes.bytes(), false, cipher);
+    SecretBytes deciphered(bytes.bytes().begin(), bytes.bytes().end());
+    bytes.release();
+    cipher.DecryptBuffer(deciphered);
+    return diagnoseMismatch(deciphered, true, cipher);
 }
 
-} // namespace
-
-int runDecrypt(const DecryptOptions& options)
+// A wrong password or a damaged message: everything unpacked so far is deleted with the spool,
+// unless --salvage keeps what could be read (then this returns).
+void checksumMismatch(const AttachmentSpool& spool, const DecryptOptions& options, const std::string& diagnosis)
 {
-    const bool encryptedFile = options.zlm || namesEncryptedFile(options.input);
-    ByteBuffer input = readInput(options.input, encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit);
-    TArmorBuffer armor;
-    std::span<std::uint8_t> data;
-    if (encryptedFile) {
-        if (input.size() == 0)
-            throw CliError(inputName(options.input) + " is empty: there is nothing to decrypt");
-        data = input.bytes();
-    } else {
-        try {
-            data = armor.Decode(input.text());
-        } catch (const std::bad_alloc&) {
-            throw CliError("not enough memory to decode " + inputName(options.input));
-        }
-        if (data.empty())
-            throw CliError("No encrypted message found");
-    }
+    const std::string said = diagnosis.empty() ? std::string() : "\n" + diagnosis;
+    if (!options.salvage)
+        throw CliError("Password incorrect or message corrupt!" + said, kExitBadChecksum);
+    if (spool.empty())
+        throw CliError("Password incorrect or message corrupt! Nothing could be recovered." + said, kExitBadChecksum);
+    std::fprintf(stderr, "zelmarin-cli: Password incorrect or message corrupt! Unpacking what can be read.%s\n",
+                 said.c_str());
+}
 
-    TBlowfish cipher;
-    keyWithPassword(cipher, options.passwordFile, PasswordUse::Decrypt);
-    cipher.DecryptBuffer(data);
-    UnpackResult unpacked = UnpackContainer(data);
-    // The armored text as it arrived tells a wrong password from a damaged line.
-    MismatchDiagnosis diagnosis;
-    if (!unpacked.checksumOk) {
-        diagnosis = diagnoseMismatch(encryptedFile ? data : input.bytes(), encryptedFile, cipher);
-        if (diagnosis.repaired)
-            unpacked = UnpackContainer(*diagnosis.repaired);
-    }
-    if (!encryptedFile)
-        input.release();  // the decoded bytes are all that is needed from here on
-
-    if (!unpacked.checksumOk) {
-        if (!options.salvage)
-            throw CliError("Password incorrect or message corrupt!\n" + diagnosis.line, kExitBadChecksum);
-        if (unpacked.records.empty())
-            throw CliError("Password incorrect or message corrupt! Nothing could be recovered.\n" + diagnosis.line,
-                           kExitBadChecksum);
-        std::fprintf(stderr, "zelmarin-cli: Password incorrect or message corrupt! Unpacking what can be read.\n%s\n",
-                     diagnosis.line.c_str());
-    }
+// Puts the text and the attachments of a checked (or salvaged) message in place.
+int finishDecrypt(const UnpackResult& unpacked, AttachmentSpool& spool, const DecryptOptions& options)
+{
     if (unpacked.tooManyFiles) {
         const std::string limit = std::to_string(kMaxAttachments);
         if (!options.salvage)
@@ -146,27 +89,73 @@ int runDecrypt(const DecryptOptions& options)
                            kExitBadChecksum);
         std::fputs("zelmarin-cli: the message is damaged after the parts recovered; the rest is lost\n", stderr);
     }
-
-    const UnpackedRecord* text = nullptr;
-    std::vector<const UnpackedRecord*> files;
-    for (const UnpackedRecord& record : unpacked.records) {
-        if (record.kind == UnpackedRecord::Kind::Text)
-            text = &record;  // a later text replaces an earlier one
-        else
-            files.push_back(&record);
-    }
-
-    std::optional<AttachmentWriter> attachments;
-    if (!files.empty()) {
-        prepareOutputFolder(options.outputDir);
-        attachments.emplace(planAttachments(files, toPath(options.outputDir), options.force));
-    }
+    const std::vector<PlannedFile> plan = spool.plan(options.force);
     // The text goes first: when it cannot be written, no attachment is put in place.
-    if (text)
-        writeMessageText(textForOutput(text->bytes));
-    if (attachments)
-        attachments->commit(options.quiet);
+    if (const SecretBytes* text = spool.text())
+        writeMessageText(textForOutput(*text));
+    spool.commit(plan, options.quiet);
     return kExitOk;
+}
+
+} // namespace
+
+UnpackResult decipherAndUnpack(const PiecePipeline::Source& source, TBlowfish& cipher, AttachmentSpool& spool)
+{
+    std::optional<ContainerUnpacker> unpacker(std::in_place, spool);
+    PiecePipeline::Shape shape;
+    shape.pieces = kPiecesInFlight;
+    shape.pieceBytes = kPieceBytes;
+    shape.workers = cipherWorkers();
+    PiecePipeline::run(
+        shape, source, [&](Piece& piece) { cipher.DecryptBuffer(piece.used()); },
+        [&](Piece& piece) {
+            if (piece.restart) {
+                spool.reset();
+                unpacker.emplace(spool);
+            }
+            unpacker->Feed(piece.used());
+        });
+    return unpacker->Finish();
+}
+
+UnpackResult decryptBytes(std::span<const std::uint8_t> enciphered, TBlowfish& cipher, AttachmentSpool& spool)
+{
+    std::size_t at = 0;
+    return decipherAndUnpack(
+        [&](Piece& piece) {
+            piece.size = std::min(piece.bytes.size(), enciphered.size() - at);
+            std::memcpy(piece.bytes.data(), enciphered.data() + at, piece.size);
+            at += piece.size;
+            return piece.size > 0;
+        },
+        cipher, spool);
+}
+
+int runDecrypt(const DecryptOptions& options)
+{
+    const bool encryptedFile = options.zlm || namesEncryptedFile(options.input);
+    EncryptedInput input(options.input, !encryptedFile, encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit);
+    input.prime();
+
+    TBlowfish cipher;
+    keyWithPassword(cipher, options.passwordFile, PasswordUse::Decrypt);
+    AttachmentSpool spool(toPath(options.outputDir), options.outputDir);
+    UnpackResult unpacked = decipherAndUnpack([&](Piece& piece) { return input.fill(piece); }, cipher, spool);
+    if (input.given() == 0)
+        throw CliError("No encrypted message found");  // a later start banner with nothing after it
+    if (!unpacked.checksumOk) {
+        const MismatchDiagnosis diagnosis = diagnoseInput(input, encryptedFile, cipher);
+        if (diagnosis.repaired) {
+            // Mended: what the damaged message left in the spool goes, the whole one comes in.
+            spool.reset();
+            ContainerUnpacker unpacker(spool);
+            unpacker.Feed(*diagnosis.repaired);
+            unpacked = unpacker.Finish();
+        } else {
+            checksumMismatch(spool, options, diagnosis.line);
+        }
+    }
+    return finishDecrypt(unpacked, spool, options);
 }
 
 } // namespace zelmarin::cli

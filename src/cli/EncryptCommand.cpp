@@ -2,10 +2,12 @@
 
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
+#include "cli/ContainerSource.h"
 #include "cli/FileIo.h"
 #include "cli/Limits.h"
 #include "cli/OutputFile.h"
 #include "cli/Password.h"
+#include "cli/Pipeline.h"
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
@@ -26,13 +28,7 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-struct Attachment {
-    fs::path path;
-    std::string wireName;
-    std::uint64_t size = 0;
-};
-
-std::string readMessage(const std::optional<std::string>& messageFile)
+SecretBytes readMessage(const std::optional<std::string>& messageFile)
 {
     if (!messageFile)
         return {};
@@ -44,17 +40,17 @@ std::string readMessage(const std::optional<std::string>& messageFile)
     if (text.find('\0') != std::string_view::npos)
         throw CliError("the message holds a zero byte; only text can be sent as the message "
                        "(attach binary data with --attach)");
-    return ToWireBytes(ToCrLf(text));
+    return ToSecret(ToWireBytes(ToCrLf(text)));
 }
 
 // Checks every attachment before anything is read, so that a mistake in the last one is
 // reported before the password is asked for.
-std::vector<Attachment> inspectAttachments(const std::vector<std::string>& names)
+std::vector<AttachmentInput> inspectAttachments(const std::vector<std::string>& names)
 {
-    std::vector<Attachment> attachments;
+    std::vector<AttachmentInput> attachments;
     std::map<std::string, std::string> seen;  // folded name as it will arrive -> argument
     for (const std::string& argument : names) {
-        Attachment attachment;
+        AttachmentInput attachment;
         attachment.path = toPath(argument);
         std::error_code error;
         const auto status = fs::status(attachment.path, error);
@@ -84,11 +80,11 @@ std::vector<Attachment> inspectAttachments(const std::vector<std::string>& names
 }
 
 // Replacing one of the inputs with the encrypted message would lose it for good on a typo.
-void refuseOutputOverInput(const std::string& output, const std::vector<Attachment>& attachments,
+void refuseOutputOverInput(const std::string& output, const std::vector<AttachmentInput>& attachments,
                            const std::optional<std::string>& messageFile)
 {
     std::vector<fs::path> inputs;
-    for (const Attachment& attachment : attachments)
+    for (const AttachmentInput& attachment : attachments)
         inputs.push_back(attachment.path);
     if (messageFile && *messageFile != "-")
         inputs.push_back(toPath(*messageFile));
@@ -101,55 +97,108 @@ void refuseOutputOverInput(const std::string& output, const std::vector<Attachme
 
 // Refused before the password is asked for: a message larger than any copy of the program
 // unpacks would be of no use to the recipient.
-void checkMessageSize(const std::string& text, const std::vector<Attachment>& attachments)
+void checkMessageSize(const SecretBytes& text, const std::vector<AttachmentInput>& attachments)
 {
     std::uint64_t total = kEmptyContainerSize + (text.empty() ? 0 : text.size() + 2);
-    for (const Attachment& attachment : attachments)
+    for (const AttachmentInput& attachment : attachments)
         if (attachment.size > 0)
             total += 1 + attachment.wireName.size() + 1 + 4 + attachment.size;
     if (total > kMaxMessageBytes)
         throw CliError("the message would be larger than " + std::string(kMessageTextLimit.text));
 }
 
-std::vector<std::uint8_t> buildContainer(const std::string& text, const std::vector<Attachment>& attachments,
-                                         bool quiet)
-{
-    std::vector<std::string> names;
-    std::vector<std::uint64_t> sizes;
-    for (const Attachment& attachment : attachments) {
-        names.push_back(attachment.wireName);
-        sizes.push_back(attachment.size);
-    }
-    try {
-        ContainerWriter writer(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                              text.size()),
-                               names, sizes);
-        // Each attachment is read straight into its place in the one container buffer.
-        for (std::size_t i = 0; i < attachments.size(); ++i) {
-            if (attachments[i].size == 0) {
-                if (!quiet)
-                    std::fprintf(stderr, "zelmarin-cli: '%s' is empty and is left out (the format has no empty files)\n",
-                                 displayName(attachments[i].path).c_str());
-                continue;
-            }
-            readFileInto(attachments[i].path, writer.FileBytes(i));
-        }
-        return writer.Finish();
-    } catch (const std::bad_alloc&) {
-        throw CliError("not enough memory for a message of this size");
-    } catch (const std::length_error& error) {
-        throw CliError(std::string("the message is too large: ") + error.what());
-    }
-}
+// Sends the enciphered message to the output (a file or standard output), piece by piece.
+class MessageOutput {
+public:
+    MessageOutput(std::optional<OutputFile>& file, bool armored) : m_file(file), m_armored(armored) {}
 
-void writeOutput(std::optional<OutputFile>& outputFile, std::span<const std::uint8_t> bytes)
-{
-    if (outputFile) {
-        outputFile->write(bytes);
-        outputFile->commit();
-        return;
+    void write(std::string_view bytes)
+    {
+        if (m_file)
+            m_file->write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        else
+            writeStandardOutput(bytes);
     }
-    writeStandardOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    void piece(Piece& piece)
+    {
+        if (m_armored && !m_started)
+            write(TArmorBuffer::kHeader);
+        m_started = true;
+        if (m_armored)
+            write(std::string_view(piece.text.get(), piece.textSize));
+        else
+            write(std::string_view(reinterpret_cast<const char*>(piece.bytes.data()), piece.size));
+        if (m_armored && piece.last)
+            write(TArmorBuffer::kFooter);
+    }
+    bool canRewrite() const { return m_file && m_file->canRewrite(); }
+    // Writes the enciphered first block again, over what was written for it.
+    void rewriteFirstBlock(std::span<const std::uint8_t> block)
+    {
+        if (!m_armored) {
+            m_file->rewrite(0, block);
+            return;
+        }
+        // The first block's digits open the first data line, right after the header.
+        const std::string digits = TArmorBuffer::Encode(block).substr(TArmorBuffer::kHeader.size(), 2 * block.size());
+        m_file->rewrite(TArmorBuffer::kHeader.size(),
+                        std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()));
+    }
+    void commit()
+    {
+        if (m_file)
+            m_file->commit();
+    }
+
+private:
+    std::optional<OutputFile>& m_file;
+    bool m_armored;
+    bool m_started = false;
+};
+
+// Enciphers the container piece by piece on every core while the next pieces are read and the
+// last ones written. The checksum sits in front of what it covers: into a file, the first block
+// is written again at the end with it; to standard output, a pass of its own over the
+// attachments works it out first (the second read comes from the page cache), and the second
+// pass must come to the same sum, or a file changed in between.
+void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>& attachments, TBlowfish& cipher,
+                    MessageOutput& output, bool armored)
+{
+    SecretBytes filler(kFillerSize);
+    RandomFiller(filler);
+    const bool rewrite = output.canRewrite();
+    const std::uint32_t checksum = rewrite ? 0 : ContainerSource::checksumOf(text, attachments, filler);
+    ContainerSource source(text, attachments, filler, checksum);
+    SecretBytes firstBlock;  // the container's first 8 bytes, before they are enciphered
+    PiecePipeline::Shape shape;
+    shape.pieces = kPiecesInFlight;
+    shape.pieceBytes = kPieceBytes;
+    shape.textBytes = armored ? TArmorBuffer::LinesLength(kPieceBytes, false) : 0;
+    shape.workers = cipherWorkers();
+    PiecePipeline::run(
+        shape,
+        [&](Piece& piece) {
+            piece.size = source.read(piece.bytes);
+            piece.last = source.remaining() == 0;
+            if (firstBlock.empty())
+                firstBlock.assign(piece.bytes.begin(), piece.bytes.begin() + 8);  // a container has 11 bytes or more
+            return piece.size > 0;
+        },
+        [&](Piece& piece) {
+            cipher.EncryptBuffer(piece.used());
+            if (armored)
+                piece.textSize = TArmorBuffer::EncodeLines(piece.used(), piece.last, piece.text.get());
+        },
+        [&](Piece& piece) { output.piece(piece); });
+    if (rewrite) {
+        for (int i = 0; i < 4; ++i)
+            firstBlock[std::size_t(i)] = std::uint8_t(source.checksum() >> (8 * i));
+        cipher.EncryptBuffer(firstBlock);
+        output.rewriteFirstBlock(firstBlock);
+    } else if (source.checksum() != checksum) {
+        throw CliError("an attachment changed while it was being read: "
+                       "what went to standard output is no valid message");
+    }
 }
 
 } // namespace
@@ -159,13 +208,13 @@ int runEncrypt(const EncryptOptions& options)
     const bool toStandardOutput = !options.output || *options.output == "-";
     if (options.zlm && toStandardOutput && standardOutputIsTerminal())
         throw CliError("the encrypted file is binary and is not written to a terminal; use --output F");
-    const std::vector<Attachment> attachments = inspectAttachments(options.attachments);
+    const std::vector<AttachmentInput> attachments = inspectAttachments(options.attachments);
     // Like other filters, the message comes through a pipe when no file is named; a person at
     // the terminal who names none sends attachments only.
     std::optional<std::string> messageFile = options.messageFile;
     if (!messageFile && !standardInputIsTerminal())
-        messageFile = "-";
-    const std::string text = readMessage(messageFile);
+        messageFile.emplace(1, '-');  // not = "-": GCC 12 warns falsely about that in optimised builds
+    const SecretBytes text = readMessage(messageFile);
     checkMessageSize(text, attachments);
     if (!toStandardOutput) {
         refuseOutputOverInput(*options.output, attachments, messageFile);
@@ -179,16 +228,14 @@ int runEncrypt(const EncryptOptions& options)
     if (!toStandardOutput)
         outputFile.emplace(toPath(*options.output));
 
-    std::vector<std::uint8_t> container = buildContainer(text, attachments, options.quiet);
-    cipher.EncryptBuffer(container);
-    if (options.zlm) {
-        writeOutput(outputFile, container);
-        return kExitOk;
-    }
-    std::string armored = TArmorBuffer::Encode(container);
-    std::vector<std::uint8_t>().swap(container);  // the armored text is all that is needed now
-    writeOutput(outputFile,
-                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(armored.data()), armored.size()));
+    if (!options.quiet)
+        for (const AttachmentInput& attachment : attachments)
+            if (attachment.size == 0)
+                std::fprintf(stderr, "zelmarin-cli: '%s' is empty and is left out (the format has no empty files)\n",
+                             displayName(attachment.path).c_str());
+    MessageOutput output(outputFile, !options.zlm);
+    encryptMessage(text, attachments, cipher, output, !options.zlm);
+    output.commit();
     return kExitOk;
 }
 

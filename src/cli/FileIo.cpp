@@ -118,13 +118,6 @@ ByteBuffer::ByteBuffer(std::size_t capacity)
 {
 }
 
-void ByteBuffer::release()
-{
-    m_data.reset();
-    m_size = 0;
-    m_capacity = 0;
-}
-
 void ByteBuffer::grow(std::size_t capacity)
 {
     if (capacity <= m_capacity)
@@ -157,19 +150,6 @@ ByteBuffer readInput(const std::string& name, const InputLimit& limit)
             expected = static_cast<std::size_t>(size);
     }
     return readStream(file.get(), expected, "'" + name + "'", limit);
-}
-
-void readFileInto(const fs::path& path, std::span<std::uint8_t> out)
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
-    if (!file)
-        throw CliError("cannot open '" + displayName(path) + "': " + systemMessage(errno));
-    const std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file.get());
-    if (std::ferror(file.get()))
-        throw CliError("cannot read '" + displayName(path) + "': " + systemMessage(errno));
-    std::uint8_t probe = 0;
-    if (got != out.size() || std::fread(&probe, 1, 1, file.get()) != 0)
-        throw CliError("'" + displayName(path) + "' changed while it was being read");
 }
 
 bool standardOutputIsTerminal()
@@ -329,6 +309,18 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes)
     if (!m_file)
         throw CliError("internal error: writing to a closed file");
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) != bytes.size())
+        throw CliError("cannot write '" + displayName(m_target) + "': " + systemMessage(errno));
+    m_size += bytes.size();
+}
+
+void AtomicFile::rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (!m_file || offset + bytes.size() > m_size)
+        throw CliError("internal error: rewriting what was not written");
+    std::FILE* file = m_file.get();
+    // The offsets rewritten are small (the first block of a message), so a long holds them.
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fseek(file, 0, SEEK_END) != 0)
         throw CliError("cannot write '" + displayName(m_target) + "': " + systemMessage(errno));
 }
 

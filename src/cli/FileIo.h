@@ -33,8 +33,6 @@ public:
     std::span<std::uint8_t> bytes() { return {m_data.get(), m_size}; }
     std::string_view text() const { return {reinterpret_cast<const char*>(m_data.get()), m_size}; }
     std::size_t size() const { return m_size; }
-    // Frees the storage at once (a decoded copy may take over from here).
-    void release();
 
     // For filling: the storage past size() and ways to extend it.
     std::span<std::uint8_t> spare() { return {m_data.get() + m_size, m_capacity - m_size}; }
@@ -57,9 +55,6 @@ struct InputLimit {
 // the limit is refused as soon as that is known: a file by its size before it is read, a
 // stream once one byte more than the limit has arrived.
 ByteBuffer readInput(const std::string& name, const InputLimit& limit);
-
-// Fills out with the file's bytes; throws when the file is not exactly that long any more.
-void readFileInto(const std::filesystem::path& path, std::span<std::uint8_t> out);
 
 // Whether standard output is a terminal (binary data would garble it).
 bool standardOutputIsTerminal();
@@ -96,11 +91,19 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Flushes and closes the temporary file; errors that the system reports only now surface here.
     void close();
+    // Writes over bytes written before, at offset (from the start), and goes on at the end.
+    void rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // The bytes written so far.
+    std::uint64_t size() const { return m_size; }
+    // Another name in the same folder, for a file whose name is settled only once it is written.
+    void retarget(std::filesystem::path target) { m_target = std::move(target); }
     // Moves the finished file to the target. Without replace, an existing target (even one
     // that appeared since it was checked) is left alone and the commit fails.
     void commit(bool replace);
 
     const std::filesystem::path& target() const { return m_target; }
+    // Where the bytes are until commit.
+    const std::filesystem::path& temporaryPath() const { return m_temp; }
 
 private:
     struct Closer {
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<std::FILE, Closer> m_file;
     std::unique_ptr<TemporaryFileRegistration> m_registration;
     NewFileMode m_newFileMode;
+    std::uint64_t m_size = 0;
     bool m_committed = false;
 
     void takeModeFor(bool replacing);

@@ -21,6 +21,9 @@ public:
     static void checkWritable(const std::filesystem::path& path);
 
     void write(std::span<const std::uint8_t> bytes);
+    // Whether bytes already written can be written over (a regular file, not a device or pipe).
+    bool canRewrite() const { return m_atomic.has_value(); }
+    void rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) { m_atomic->rewrite(offset, bytes); }
     void commit();
 
 private:

@@ -3,7 +3,6 @@
 #include "crypto/armor_kernels.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace zelmarin {
@@ -30,25 +29,21 @@ void EncodeLinesScalar(const std::uint8_t* in, std::size_t lines, char* out)
 
 namespace {
 
-std::atomic<ArmorPath> g_forcedArmorPath{ArmorPath::Auto};
-
 bool ArmorCpuHas(ArmorPath path)
 {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    const CpuFeatures& cpu = ProcessorFeatures();
     switch (path) {
+    case ArmorPath::Plain:
+        return false;  // no loop of its own
     case ArmorPath::Sse2:
-        return __builtin_cpu_supports("sse2");
+        return cpu.sse2;
     case ArmorPath::Avx2:
-        return __builtin_cpu_supports("avx2");
+        return cpu.avx2;
     case ArmorPath::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
+        return cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi;
     default:
         return true;
     }
-#else
-    return path == ArmorPath::Auto || path == ArmorPath::Scalar;
-#endif
 }
 
 ArmorPath BestArmorPath()
@@ -64,7 +59,7 @@ ArmorPath BestArmorPath()
 
 ArmorPath CurrentArmorPath()
 {
-    const ArmorPath forced = g_forcedArmorPath.load(std::memory_order_relaxed);
+    const ArmorPath forced = ForcedCodePath(Kernel::Armor);
     return forced != ArmorPath::Auto && ArmorCpuHas(forced) ? forced : BestArmorPath();
 }
 
@@ -104,21 +99,9 @@ ArmorPath SelectedArmorPath()
     return BestArmorPath();
 }
 
-const char* ArmorPathName(ArmorPath path)
+ScanFn CurrentScanner()
 {
-    switch (path) {
-    case ArmorPath::Auto: return "auto";
-    case ArmorPath::Scalar: return "scalar";
-    case ArmorPath::Sse2: return "sse2";
-    case ArmorPath::Avx2: return "avx2";
-    case ArmorPath::Avx512: return "avx512";
-    }
-    return "?";
-}
-
-void ForceArmorPath(ArmorPath path)
-{
-    g_forcedArmorPath = path;
+    return ScannerFor(CurrentArmorPath());
 }
 
 } // namespace detail
@@ -131,10 +114,35 @@ TArmorBuffer::TArmorBuffer() : m_data(new std::uint8_t[1]{0}), m_size(1), m_capa
 
 std::size_t TArmorBuffer::EncodedLength(std::size_t count)
 {
-    std::size_t n = kHeader.size() + kFooter.size();
-    if (count > 0)
-        n += 2 * count + 2 * ((count - 1) / kBytesPerLine);
-    return n;
+    return kHeader.size() + LinesLength(count, true) + kFooter.size();
+}
+
+std::size_t TArmorBuffer::LinesLength(std::size_t count, bool endsMessage)
+{
+    if (count == 0)
+        return 0;
+    return 2 * count + 2 * (endsMessage ? (count - 1) / kBytesPerLine : count / kBytesPerLine);
+}
+
+std::size_t TArmorBuffer::EncodeLines(std::span<const std::uint8_t> bytes, bool endsMessage, char* out)
+{
+    // Full lines are followed by CR LF, except the last line of the message: the footer
+    // brings its own line break.
+    std::size_t lines = bytes.size() / kBytesPerLine;
+    if (endsMessage && !bytes.empty() && bytes.size() % kBytesPerLine == 0)
+        --lines;
+    // The vector kernels may read one byte past their lines: the last full line of a piece that
+    // ends on a line boundary is done here instead.
+    const std::size_t kernelLines = lines > 0 && lines * kBytesPerLine == bytes.size() ? lines - 1 : lines;
+    detail::EncoderFor(detail::CurrentArmorPath())(bytes.data(), kernelLines, out);
+    char* o = out + 44 * kernelLines;
+    if (kernelLines < lines) {
+        detail::EncodeLinesScalar(bytes.data() + kernelLines * kBytesPerLine, 1, o);
+        o += 44;
+    }
+    for (std::size_t i = lines * kBytesPerLine; i < bytes.size(); ++i, o += 2)
+        std::memcpy(o, &detail::kArmorTables.hexPair[2 * bytes[i]], 2);
+    return std::size_t(o - out);
 }
 
 std::size_t TArmorBuffer::EncodeTo(std::span<const std::uint8_t> bytes, char* out)
@@ -142,12 +150,7 @@ std::size_t TArmorBuffer::EncodeTo(std::span<const std::uint8_t> bytes, char* ou
     char* o = out;
     std::memcpy(o, kHeader.data(), kHeader.size());
     o += kHeader.size();
-    // Every line but the last holds 21 bytes and is followed by CR LF.
-    const std::size_t lines = bytes.empty() ? 0 : (bytes.size() - 1) / kBytesPerLine;
-    detail::EncoderFor(detail::CurrentArmorPath())(bytes.data(), lines, o);
-    o += 44 * lines;
-    for (std::size_t i = lines * kBytesPerLine; i < bytes.size(); ++i, o += 2)
-        std::memcpy(o, &detail::kArmorTables.hexPair[2 * bytes[i]], 2);
+    o += EncodeLines(bytes, true, o);
     std::memcpy(o, kFooter.data(), kFooter.size());
     o += kFooter.size();
     return std::size_t(o - out);
@@ -166,18 +169,18 @@ std::span<std::uint8_t> TArmorBuffer::Decode(std::string_view text)
     const std::size_t n = text.size();
     // Decoded into the spare buffer, which becomes Data() only when at least two digits are
     // found; otherwise Data() keeps what it held. The spare is kept for the next decode.
-    const std::size_t bound = std::max<std::size_t>(n / 2, 1);
+    const std::size_t bound = n / 2 + 1;
     if (bound > m_spareCapacity || !m_spare) {
         m_spare.reset();
         m_spare.reset(new std::uint8_t[bound]);
         m_spareCapacity = bound;
     }
-    const std::size_t digits = detail::ScannerFor(detail::CurrentArmorPath())(text.data(), n, m_spare.get());
-    if (digits < 2)
+    const detail::ScanResult scan = detail::ScannerFor(detail::CurrentArmorPath())(text.data(), n, m_spare.get(), -1);
+    if (scan.bytes == 0)  // fewer than two digits
         return {};
     std::swap(m_data, m_spare);
     std::swap(m_capacity, m_spareCapacity);
-    m_size = digits / 2;
+    m_size = scan.bytes;
     return Data();
 }
 

@@ -29,9 +29,16 @@ public:
     // Number of characters Encode gives for count bytes.
     static std::size_t EncodedLength(std::size_t count);
     // Encode into a caller's buffer of at least EncodedLength(bytes.size()) characters (no
-    // terminating zero is written); returns the number of characters written. For callers that
-    // write the text straight to a file or a mapped buffer without an extra copy.
+    // terminating zero is written); returns the number of characters written.
     static std::size_t EncodeTo(std::span<const std::uint8_t> bytes, char* out);
+
+    // The data lines of a piece of a message that begins on a line boundary (a multiple of 21
+    // bytes into it), for writing a message piece by piece between kHeader and kFooter: each
+    // full line followed by CR LF, except the message's last line (endsMessage). A piece that
+    // does not end the message must hold whole lines. Returns the characters written, which
+    // is LinesLength(bytes.size(), endsMessage).
+    static std::size_t EncodeLines(std::span<const std::uint8_t> bytes, bool endsMessage, char* out);
+    static std::size_t LinesLength(std::size_t count, bool endsMessage);
 
     // Decodes the armored block of the text. With at least two digits found, Data() is
     // replaced by the floor(digits / 2) decoded bytes and a view of them is returned; with

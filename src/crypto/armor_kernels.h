@@ -4,6 +4,8 @@
 // instruction set. A "line" is 21 bytes, that is 42 digits. Every path gives the same text
 // and the same bytes as the character-by-character code.
 
+#include "crypto/cpu_features.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,29 +41,41 @@ constexpr ArmorTables MakeArmorTables()
 
 inline constexpr ArmorTables kArmorTables = MakeArmorTables();
 
-enum class ArmorPath { Auto, Scalar, Sse2, Avx2, Avx512 };
+// The armor has the loops Scalar, Sse2, Avx2 and Avx512 (forced through
+// ForceCodePath(Kernel::Armor, ...)).
+using ArmorPath = CodePath;
 
 // `lines` full lines from in: 42 digits and CR LF each (44 characters) at out.
 using EncodeLinesFn = void (*)(const std::uint8_t* in, std::size_t lines, char* out);
+// What one scan found: the bytes written at base (since the last run of eight '>'), the high
+// nibble left waiting for its partner (-1 for none), whether a run of eight '>' threw away what
+// came before, and whether the block ended (a run of eight '<', or a zero character).
+struct ScanResult {
+    std::size_t bytes = 0;
+    int pending = -1;
+    bool restarted = false;
+    bool ended = false;
+};
 // ExtractHexDigits and the decoding of the digits in one pass over text[0, n) (see
-// armor_scan.inc); returns the number of digits of the block, base receives the bytes.
-using ScanFn = std::size_t (*)(const char* text, std::size_t n, std::uint8_t* base);
+// armor_scan.inc), starting with a waiting high nibble (or -1). base needs room for
+// n / 2 + 1 bytes.
+using ScanFn = ScanResult (*)(const char* text, std::size_t n, std::uint8_t* base, int pending);
 
 void EncodeLinesScalar(const std::uint8_t* in, std::size_t lines, char* out);
-std::size_t ScanScalar(const char* text, std::size_t n, std::uint8_t* base);
+ScanResult ScanScalar(const char* text, std::size_t n, std::uint8_t* base, int pending);
 #if defined(__x86_64__) || defined(__i386__)
 void EncodeLinesSse2(const std::uint8_t* in, std::size_t lines, char* out);
-std::size_t ScanSse2(const char* text, std::size_t n, std::uint8_t* base);
+ScanResult ScanSse2(const char* text, std::size_t n, std::uint8_t* base, int pending);
 void EncodeLinesAvx2(const std::uint8_t* in, std::size_t lines, char* out);
-std::size_t ScanAvx2(const char* text, std::size_t n, std::uint8_t* base);
+ScanResult ScanAvx2(const char* text, std::size_t n, std::uint8_t* base, int pending);
 void EncodeLinesAvx512(const std::uint8_t* in, std::size_t lines, char* out);
-std::size_t ScanAvx512(const char* text, std::size_t n, std::uint8_t* base);
+ScanResult ScanAvx512(const char* text, std::size_t n, std::uint8_t* base, int pending);
 #endif
 
-// Test and benchmark hooks: force one path (Auto restores the choice by processor).
+// The scan for the loop this processor takes (or the one forced).
+ScanFn CurrentScanner();
+
 bool ArmorPathAvailable(ArmorPath path);
-ArmorPath SelectedArmorPath();
-const char* ArmorPathName(ArmorPath path);
-void ForceArmorPath(ArmorPath path);
+ArmorPath SelectedArmorPath();  // what Auto resolves to on this machine
 
 } // namespace zelmarin::detail

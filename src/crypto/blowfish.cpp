@@ -31,7 +31,10 @@ const std::uint32_t* TBlowfish::CombinedTable(std::size_t blocks)
 {
     if (!detail::CipherWantsCombinedTable(blocks))
         return nullptr;
-    if (!m_t01Valid) {
+    if (!m_t01Valid.load(std::memory_order_acquire)) {
+        std::lock_guard lock(m_t01Mutex);
+        if (m_t01Valid.load(std::memory_order_relaxed))
+            return m_t01.get();
         if (!m_t01) {
             m_t01.reset(new (std::nothrow) std::uint32_t[detail::kCombinedTableSize]);
             if (!m_t01)
@@ -39,7 +42,7 @@ const std::uint32_t* TBlowfish::CombinedTable(std::size_t blocks)
         }
         for (std::size_t i = 0; i < detail::kCombinedTableSize; ++i)
             m_t01[i] = m_s[i >> 8] + m_s[256 + (i & 0xFF)];
-        m_t01Valid = true;
+        m_t01Valid.store(true, std::memory_order_release);
     }
     return m_t01.get();
 }

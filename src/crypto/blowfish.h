@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "crypto/secret.h"
@@ -27,7 +29,8 @@ public:
     void SetKey(std::span<const std::uint8_t> password);
 
     // Enciphers / deciphers every whole 8-byte block in place; bytes past the last whole
-    // block stay as they were. Always true unless the block loop was interrupted.
+    // block stay as they were. Always true unless the block loop was interrupted. Between two
+    // SetKey calls, several threads may run these at once on different buffers.
     bool EncryptBuffer(std::span<std::uint8_t> buffer);
     bool DecryptBuffer(std::span<std::uint8_t> buffer);
 
@@ -51,7 +54,8 @@ private:
     // first large buffer after SetKey; wiped with the rest of the state.
     const std::uint32_t* CombinedTable(std::size_t blocks);
     std::unique_ptr<std::uint32_t[]> m_t01;
-    bool m_t01Valid = false;
+    std::atomic<bool> m_t01Valid{false};
+    std::mutex m_t01Mutex;  // the first large buffers on several threads build it once
 };
 
 } // namespace zelmarin

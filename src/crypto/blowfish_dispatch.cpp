@@ -2,7 +2,6 @@
 #include "crypto/blowfish_kernels.h"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -11,64 +10,31 @@ namespace zelmarin::detail {
 
 namespace {
 
-std::atomic<CipherPath> g_forcedPath{CipherPath::Auto};
+// The largest chunk a thread takes at a time: 64 KiB, about 75 microseconds of work, which is
+// the most one thread can wait for the other at the join.
+constexpr std::size_t kChunkBlocks = 8192;
+
 std::atomic<unsigned> g_forcedThreads{0};
 std::atomic<int> g_forcedTable{-1};
 
 bool CpuHas(CipherPath path)
 {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    const CpuFeatures& cpu = ProcessorFeatures();
     switch (path) {
     case CipherPath::Avx2:
-        return __builtin_cpu_supports("avx2");
+        return cpu.avx2;
     case CipherPath::Avx512:
-        return __builtin_cpu_supports("avx512f");
+        return cpu.avx512f;
+    case CipherPath::Sse2:
+        return false;  // no loop of its own
     default:
         return true;
     }
-#else
-    return path != CipherPath::Avx2 && path != CipherPath::Avx512;
-#endif
-}
-
-// Time one vector loop on a scratch buffer (the table contents do not change the speed).
-double TimeLoop(BlockLoop loop, const std::uint32_t* s, const std::uint32_t* t01)
-{
-    static constexpr std::size_t kBlocks = 4096;  // 32 KiB
-    std::vector<std::uint8_t> scratch(8 * kBlocks, 0x5A);
-    const std::uint32_t p[18] = {};
-    double best = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        loop(p, s, t01, scratch.data(), kBlocks);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
 }
 
 CipherPath BestPath()
 {
-    // The widest vector loop is not always the fastest (on AMD Zen 4 the AVX-512 gathers
-    // give no more than the AVX2 ones), so where both exist, a short trial on the first use
-    // (about half a millisecond) decides.
-    static const CipherPath best = [] {
-        const bool avx2 = CpuHas(CipherPath::Avx2), avx512 = CpuHas(CipherPath::Avx512);
-        if (avx2 && avx512) {
-            std::vector<std::uint32_t> s(4 * 256), t01(kCombinedTableSize);
-            for (std::size_t i = 0; i < s.size(); ++i)
-                s[i] = std::uint32_t(i * 2654435761u);
-            for (std::size_t i = 0; i < t01.size(); ++i)
-                t01[i] = s[i >> 8] + s[256 + (i & 0xFF)];
-            const double t2 = TimeLoop(CipherBlocksAvx2, s.data(), t01.data());
-            const double t512 = TimeLoop(CipherBlocksAvx512, s.data(), t01.data());
-            return t512 < 0.95 * t2 ? CipherPath::Avx512 : CipherPath::Avx2;
-        }
-        if (avx512)
-            return CipherPath::Avx512;
-        if (avx2)
-            return CipherPath::Avx2;
-        return CipherPath::Scalar;
-    }();
+    static const CipherPath best = CipherPathFor(ProcessorFeatures());
     return best;
 }
 
@@ -86,7 +52,7 @@ void ScalarLoop(const std::uint32_t* p, const std::uint32_t* s, const std::uint3
 
 CipherPath ResolvedPath()
 {
-    const CipherPath forced = g_forcedPath.load(std::memory_order_relaxed);
+    const CipherPath forced = ForcedCodePath(Kernel::Cipher);
     return forced != CipherPath::Auto && CpuHas(forced) ? forced : BestPath();
 }
 
@@ -102,12 +68,26 @@ BlockLoop LoopFor(CipherPath path)
     case CipherPath::Avx512:
         return CipherBlocksAvx512;
     case CipherPath::Auto:
+    case CipherPath::Sse2:
         break;
     }
     return LoopFor(BestPath());
 }
 
 } // namespace
+
+CipherPath CipherPathFor(const CpuFeatures& cpu)
+{
+    // Chosen by what the processor is, never by a timing trial, so that one machine takes the
+    // same loop on every run. The AVX-512 gathers pay on Intel (about 1.45 times the AVX2
+    // loop on a Xeon); on AMD Zen 4 they give no more than the AVX2 ones, which are the faster
+    // there.
+    if (cpu.avx512f && cpu.vendor != CpuVendor::Amd)
+        return CipherPath::Avx512;
+    if (cpu.avx2)
+        return CipherPath::Avx2;
+    return CipherPath::Scalar;
+}
 
 bool CipherPathAvailable(CipherPath path)
 {
@@ -117,23 +97,6 @@ bool CipherPathAvailable(CipherPath path)
 CipherPath SelectedCipherPath()
 {
     return BestPath();
-}
-
-const char* CipherPathName(CipherPath path)
-{
-    switch (path) {
-    case CipherPath::Auto: return "auto";
-    case CipherPath::Plain: return "plain";
-    case CipherPath::Scalar: return "scalar";
-    case CipherPath::Avx2: return "avx2";
-    case CipherPath::Avx512: return "avx512";
-    }
-    return "?";
-}
-
-void ForceCipherPath(CipherPath path)
-{
-    g_forcedPath = path;
 }
 
 void ForceCipherThreads(unsigned count)
@@ -171,21 +134,30 @@ void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, const std::uin
         return;
     }
 
-    // Equal shares in whole multiples of 64 blocks (the widest loop's step); the calling
-    // thread takes the last share. Every worker is joined before returning.
-    const std::size_t share = (blocks / threads) & ~std::size_t(63);
+    // The threads take chunks from a shared counter rather than one fixed share each: a thread
+    // that another program slows down takes fewer chunks, and the join waits for one chunk at
+    // most, not for the rest of a share. Chunks are whole multiples of 64 blocks (the widest
+    // loop's step), small enough to spread the work and large enough that taking one costs
+    // nothing next to it. Every worker is joined before returning.
+    const std::size_t chunk = std::clamp<std::size_t>((blocks / (32 * threads)) & ~std::size_t(63), 64, kChunkBlocks);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t k = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (k >= blocks)
+                return;
+            loop(p, s, t01, data + 8 * k, std::min(chunk, blocks - k));
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(threads - 1);
-    std::size_t done = 0;
     try {
-        for (unsigned t = 0; t + 1 < threads; ++t) {
-            workers.emplace_back(loop, p, s, t01, data + 8 * done, share);
-            done += share;
-        }
+        for (unsigned t = 0; t + 1 < threads; ++t)
+            workers.emplace_back(work);
     } catch (...) {
-        // No more threads to be had: the calling thread does the rest.
+        // No more threads to be had: the ones there (the calling thread at least) do the rest.
     }
-    loop(p, s, t01, data + 8 * done, blocks - done);
+    work();
     for (auto& w : workers)
         w.join();
 }

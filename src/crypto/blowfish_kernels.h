@@ -4,6 +4,8 @@
 // operations. Deciphering is enciphering with the P-array back to front, so every loop takes
 // the P-array it is to use. Every path gives output byte-identical to CipherBlocksPlain.
 
+#include "crypto/cpu_features.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -70,12 +72,13 @@ bool CipherWantsCombinedTable(std::size_t blocks);
 void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01, std::uint8_t* data,
                   std::size_t blocks);
 
-// Test and benchmark hooks (not for production code): force one loop and a thread count.
-enum class CipherPath { Auto, Plain, Scalar, Avx2, Avx512 };
+// The cipher has the loops Plain, Scalar, Avx2 and Avx512 (forced through
+// ForceCodePath(Kernel::Cipher, ...)).
+using CipherPath = CodePath;
 bool CipherPathAvailable(CipherPath path);
 CipherPath SelectedCipherPath();         // what Auto resolves to on this machine
-const char* CipherPathName(CipherPath path);
-void ForceCipherPath(CipherPath path);   // Auto restores the normal choice
+CipherPath CipherPathFor(const CpuFeatures& cpu);  // the rule behind it
+// Test and benchmark hooks (not for production code): a thread count and the combined table.
 void ForceCipherThreads(unsigned count); // 0 restores the normal choice (split large buffers)
 // -1 restores the normal choice (the combined table for large buffers on the vector loops),
 // 0 never uses it, 1 always does (where the loop can).

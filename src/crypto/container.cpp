@@ -53,13 +53,15 @@ std::uint32_t ContainerChecksumPlain(std::span<const std::uint8_t> bytes)
     return c;
 }
 
-std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes)
+std::uint32_t XorOfIndices(std::uint64_t words)
 {
-    // XOR over k of (w_k XOR k) = (XOR of every word) XOR (XOR of 0 .. W-1), the indices
-    // taken as 32-bit values. The words are XORed 64 bytes at a time.
+    return words == 0 ? 0 : std::uint32_t(XorUpTo(words - 1));
+}
+
+std::uint32_t XorOfWords(std::span<const std::uint8_t> bytes)
+{
+    // The words are XORed 64 bytes at a time.
     const std::size_t words = bytes.size() / 4;
-    if (words == 0)
-        return 0;
     const std::uint8_t* p = bytes.data();
     std::size_t k = 0;
     std::uint32_t c = 0;
@@ -78,7 +80,15 @@ std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes)
 #endif
     for (; k < words; ++k, p += 4)
         c ^= LoadLE32(p);
-    return c ^ std::uint32_t(XorUpTo(words - 1));
+    return c;
+}
+
+std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes)
+{
+    // XOR over k of (w_k XOR k) = (XOR of every word) XOR (XOR of 0 .. W-1), the indices
+    // taken as 32-bit values.
+    const std::size_t words = bytes.size() / 4;
+    return words == 0 ? 0 : XorOfWords(bytes) ^ XorOfIndices(words);
 }
 
 void RandomFiller(std::span<std::uint8_t> out)

@@ -342,18 +342,22 @@ TEST_F(Decrypt, ForceReplacesOnlyWhatWasThereWhenPlanned)
 {
     const fs::path out = folder("out");
     const std::string bytes = "from the message";
-    const UnpackedRecord record{UnpackedRecord::Kind::File, "a",
-                                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())};
-    const auto plan = planAttachments({&record}, out, true);
-    ASSERT_EQ(plan.size(), 1u);
-    // Created between planning and writing, as by another program or by a second attachment
-    // whose name the file system folds onto this one.
-    write("out/a", "created in between");
-    try {
-        AttachmentWriter(plan).commit(true);
-        ADD_FAILURE() << "the file created in between was replaced";
-    } catch (const CliError& error) {
-        EXPECT_NE(std::string(error.what()).find("already exists"), std::string::npos) << error.what();
+    {
+        AttachmentSpool spool(out, "out");
+        spool.BeginFile("a", std::uint32_t(bytes.size()));
+        spool.FileBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        spool.EndFile();
+        const auto plan = spool.plan(true);
+        ASSERT_EQ(plan.size(), 1u);
+        // Created between planning and writing, as by another program or by a second attachment
+        // whose name the file system folds onto this one.
+        write("out/a", "created in between");
+        try {
+            spool.commit(plan, true);
+            ADD_FAILURE() << "the file created in between was replaced";
+        } catch (const CliError& error) {
+            EXPECT_NE(std::string(error.what()).find("already exists"), std::string::npos) << error.what();
+        }
     }
     EXPECT_EQ(read(out / "a"), "created in between");
     EXPECT_EQ(outFiles(), std::set<std::string>{"a"}) << "no temporary file is left";

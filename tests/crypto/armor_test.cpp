@@ -209,8 +209,8 @@ std::vector<detail::ArmorPath> ArmorPaths()
 }
 
 struct ForcedArmorPath {
-    explicit ForcedArmorPath(detail::ArmorPath p) { detail::ForceArmorPath(p); }
-    ~ForcedArmorPath() { detail::ForceArmorPath(detail::ArmorPath::Auto); }
+    explicit ForcedArmorPath(detail::ArmorPath p) { detail::ForceCodePath(detail::Kernel::Armor, p); }
+    ~ForcedArmorPath() { detail::ForceCodePath(detail::Kernel::Armor, detail::ArmorPath::Auto); }
 };
 
 } // namespace
@@ -228,8 +228,8 @@ TEST(Armor, EveryEncodePathWritesTheSameText)
         ForcedArmorPath forced(path);
         for (std::size_t n = 0; n < 200; ++n)
             ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(n, std::uint32_t(n))), reference[n])
-                << detail::ArmorPathName(path) << " " << n;
-        ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(100003, 1)), reference.back()) << detail::ArmorPathName(path);
+                << detail::CodePathName(path) << " " << n;
+        ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(100003, 1)), reference.back()) << detail::CodePathName(path);
         // EncodeTo writes nothing past its length.
         const Bytes data = RandomBytes(1000, 2);
         std::string buf(TArmorBuffer::EncodedLength(1000) + 64, '#');
@@ -245,36 +245,16 @@ TEST(Armor, FastPathsAgreeWithTheReference)
     for (auto path : ArmorPaths()) {
     ForcedArmorPath forced(path);
     std::mt19937 g(314);
-    const std::string alphabet = "0123456789ABCDEFabcdef<>\r\n >G\t";
     for (int round = 0; round < 3000; ++round) {
         const Bytes data = RandomBytes(g() % 300, g());
-        std::string text = TArmorBuffer::Encode(data);
-        const int edits = int(g() % 6);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t at = g() % text.size();
-            switch (g() % 5) {
-            case 0: text.erase(at, 1); break;
-            case 1: text.insert(at, 1, alphabet[g() % alphabet.size()]); break;
-            case 2: text[at] = alphabet[g() % alphabet.size()]; break;
-            case 3: text.insert(at, std::string(7 + g() % 10, (g() & 1) ? '>' : '<')); break;
-            default: {  // LF-only line breaks or quoting
-                std::string t;
-                for (char c : text) {
-                    if (c == '\r' && (g() & 1)) continue;
-                    t += c;
-                    if (c == '\n' && (g() % 3 == 0)) t += "> ";
-                }
-                text = t;
-            }
-            }
-        }
+        const std::string text = Damage(TArmorBuffer::Encode(data), g);
         TArmorBuffer armor;
         armor.Decode("EE");
         Bytes want;
         const bool ok = ReferenceDecode(text, want);
         auto got = armor.Decode(text);
         if (ok) {
-            ASSERT_EQ(Bytes(got.begin(), got.end()), want) << detail::ArmorPathName(path) << text;
+            ASSERT_EQ(Bytes(got.begin(), got.end()), want) << detail::CodePathName(path) << text;
         } else {
             ASSERT_TRUE(got.empty()) << text;
             ASSERT_EQ(ToHex(armor.Data()), "ee");

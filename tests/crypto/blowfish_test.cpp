@@ -246,7 +246,7 @@ class BlowfishPaths : public ::testing::TestWithParam<std::tuple<detail::CipherP
 protected:
     void TearDown() override
     {
-        detail::ForceCipherPath(detail::CipherPath::Auto);
+        detail::ForceCodePath(detail::Kernel::Cipher, detail::CipherPath::Auto);
         detail::ForceCipherThreads(0);
         detail::ForceCombinedTable(-1);
     }
@@ -257,7 +257,7 @@ TEST_P(BlowfishPaths, SameBytesAsThePlainLoop)
     const auto [path, threads, table] = GetParam();
     detail::ForceCombinedTable(table);
     if (!detail::CipherPathAvailable(path))
-        GTEST_SKIP() << detail::CipherPathName(path) << " not on this processor";
+        GTEST_SKIP() << detail::CodePathName(path) << " not on this processor";
     auto bf = Keyed(B("every path"));
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 8 * 40 + 7; ++n) lengths.push_back(n);
@@ -268,19 +268,19 @@ TEST_P(BlowfishPaths, SameBytesAsThePlainLoop)
         for (std::size_t off : {0u, 1u}) {
             if (off && n > 4000) continue;
             const Bytes orig(source.begin() + off, source.begin() + off + n);
-            detail::ForceCipherPath(detail::CipherPath::Plain);
+            detail::ForceCodePath(detail::Kernel::Cipher, detail::CipherPath::Plain);
             detail::ForceCipherThreads(1);
             detail::ForceCombinedTable(0);
             Bytes ref = orig;
             bf->EncryptBuffer(ref);
             Bytes refDec = orig;
             bf->DecryptBuffer(refDec);
-            detail::ForceCipherPath(path);
+            detail::ForceCodePath(detail::Kernel::Cipher, path);
             detail::ForceCipherThreads(threads);
             detail::ForceCombinedTable(table);
             Bytes b = orig;
             ASSERT_TRUE(bf->EncryptBuffer(b));
-            ASSERT_EQ(b, ref) << detail::CipherPathName(path) << " threads " << threads << " length " << n;
+            ASSERT_EQ(b, ref) << detail::CodePathName(path) << " threads " << threads << " length " << n;
             ASSERT_TRUE(bf->DecryptBuffer(b));
             ASSERT_EQ(b, orig);
             b = orig;
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(0u, 1u, 3u), ::testing::Values(0, 1)),
     [](const auto& param) {
         const int table = std::get<2>(param.param);
-        return std::string(detail::CipherPathName(std::get<0>(param.param))) + "_threads" +
+        return std::string(detail::CodePathName(std::get<0>(param.param))) + "_threads" +
                std::to_string(std::get<1>(param.param)) + (table < 0 ? "_table_auto" : table ? "_table" : "_no_table");
     });
 
@@ -320,4 +320,28 @@ TEST(BlowfishPaths, AutoPicksAnAvailableLoop)
 {
     EXPECT_TRUE(detail::CipherPathAvailable(detail::SelectedCipherPath()));
     EXPECT_NE(detail::SelectedCipherPath(), detail::CipherPath::Auto);
+    EXPECT_EQ(detail::SelectedCipherPath(), detail::CipherPathFor(detail::ProcessorFeatures()));
+}
+
+TEST(BlowfishPaths, LoopChosenByWhatTheProcessorIs)
+{
+    using detail::CpuVendor;
+    using P = detail::CipherPath;
+    struct Case {
+        CpuVendor vendor;
+        bool avx2, avx512;
+        P want;
+    };
+    // AVX-512 on Intel; AVX2 on AMD even where AVX-512 is there (Zen 4 runs its gathers no faster).
+    for (const Case c : {Case{CpuVendor::Intel, true, true, P::Avx512}, Case{CpuVendor::Amd, true, true, P::Avx2},
+                         Case{CpuVendor::Intel, true, false, P::Avx2}, Case{CpuVendor::Other, true, true, P::Avx512},
+                         Case{CpuVendor::Amd, false, false, P::Scalar}}) {
+        detail::CpuFeatures cpu;
+        cpu.vendor = c.vendor;
+        cpu.family = c.vendor == CpuVendor::Amd ? 0x19 : 6;
+        cpu.sse2 = true;
+        cpu.avx2 = c.avx2;
+        cpu.avx512f = cpu.avx512bw = cpu.avx512vl = c.avx512;
+        EXPECT_EQ(detail::CipherPathFor(cpu), c.want) << int(c.vendor) << c.avx2 << c.avx512;
+    }
 }

@@ -103,4 +103,32 @@ inline Bytes RandomBytes(std::size_t n, std::uint32_t seed)
     return b;
 }
 
+// Armored (or any) text damaged as e-mail and people damage it: characters lost, added or
+// changed, runs of '<' or '>', zero characters, LF-only line breaks, quoting marks.
+inline std::string Damage(std::string text, std::mt19937& g)
+{
+    const std::string alphabet = "0123456789ABCDEFabcdef<>\r\n >G\t";
+    const int edits = int(g() % 6);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+        const std::size_t at = g() % text.size();
+        switch (g() % 6) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, alphabet[g() % alphabet.size()]); break;
+        case 2: text[at] = alphabet[g() % alphabet.size()]; break;
+        case 3: text.insert(at, std::string(5 + g() % 20, (g() & 1) ? '>' : '<')); break;
+        case 4: text.insert(at, 1, '\0'); break;
+        default: {
+            std::string t;
+            for (char c : text) {
+                if (c == '\r' && (g() & 1)) continue;
+                t += c;
+                if (c == '\n' && (g() % 3 == 0)) t += "> ";
+            }
+            text = t;
+        }
+        }
+    }
+    return text;
+}
+
 } // namespace zelmarin::test

@@ -1,0 +1,105 @@
+#include "cli/ContainerSource.h"
+
+#include "cli/CliError.h"
+#include "cli/FileIo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace zelmarin::cli {
+
+namespace {
+
+SecretBytes bytesOf(std::string_view text)
+{
+    return SecretBytes(text.begin(), text.end());
+}
+
+} // namespace
+
+ContainerSource::ContainerSource(std::span<const std::uint8_t> text, const std::vector<AttachmentInput>& attachments,
+                                 std::span<const std::uint8_t> filler, std::uint32_t checksum)
+{
+    SecretBytes front(4);
+    for (int i = 0; i < 4; ++i)
+        front[std::size_t(i)] = std::uint8_t(checksum >> (8 * i));
+    if (!text.empty()) {
+        front.push_back(kTextTag);
+        front.insert(front.end(), text.begin(), text.end());
+        front.push_back(0);
+    }
+    m_segments.push_back({std::move(front), nullptr, 0});
+    for (const AttachmentInput& attachment : attachments) {
+        if (attachment.size == 0)
+            continue;
+        m_segments.push_back({bytesOf(FileRecordHead(attachment.wireName, std::uint32_t(attachment.size))), nullptr, 0});
+        m_segments.push_back({{}, &attachment, attachment.size});
+    }
+    m_segments.push_back({SecretBytes(filler.begin(), filler.end()), nullptr, 0});
+    for (Segment& segment : m_segments) {
+        if (!segment.file)
+            segment.size = segment.bytes.size();
+        m_size += segment.size;
+    }
+}
+
+std::size_t ContainerSource::readFile(Segment& segment, std::span<std::uint8_t> out)
+{
+    const std::string name = displayName(segment.file->path);
+    if (!m_file) {
+        m_file.reset(openFile(segment.file->path, "rb"));
+        if (!m_file)
+            throw CliError("cannot open '" + name + "': " + std::generic_category().message(errno));
+    }
+    const std::size_t got = std::fread(out.data(), 1, out.size(), m_file.get());
+    if (std::ferror(m_file.get()))
+        throw CliError("cannot read '" + name + "': " + std::generic_category().message(errno));
+    std::uint8_t probe = 0;
+    // Shorter than it was, or longer once its size has been read.
+    if (got < out.size() || (m_offset + got == segment.size && std::fread(&probe, 1, 1, m_file.get()) != 0))
+        throw CliError("'" + name + "' changed while it was being read");
+    if (m_offset + got == segment.size)
+        m_file.reset();
+    return got;
+}
+
+std::size_t ContainerSource::read(std::span<std::uint8_t> out)
+{
+    std::size_t filled = 0;
+    while (filled < out.size() && m_current < m_segments.size()) {
+        Segment& segment = m_segments[m_current];
+        const std::size_t take = std::size_t(std::min<std::uint64_t>(out.size() - filled, segment.size - m_offset));
+        const std::span<std::uint8_t> into = out.subspan(filled, take);
+        if (segment.file)
+            readFile(segment, into);
+        else if (take > 0)
+            std::memcpy(into.data(), segment.bytes.data() + m_offset, take);
+        // The checksum covers everything after its own four bytes.
+        const std::uint64_t start = m_given + filled;
+        const std::size_t skip = start < 4 ? std::size_t(std::min<std::uint64_t>(4 - start, take)) : 0;
+        m_checksum.Update(into.subspan(skip));
+        filled += take;
+        m_offset += take;
+        if (m_offset == segment.size) {
+            ++m_current;
+            m_offset = 0;
+        }
+    }
+    m_given += filled;
+    return filled;
+}
+
+std::uint32_t ContainerSource::checksumOf(std::span<const std::uint8_t> text,
+                                          const std::vector<AttachmentInput>& attachments,
+                                          std::span<const std::uint8_t> filler)
+{
+    ContainerSource source(text, attachments, filler, 0);
+    SecretBytes buffer(std::size_t(1) << 20);
+    while (source.read(buffer) > 0) {
+    }
+    return source.checksum();
+}
+
+} // namespace zelmarin::cli

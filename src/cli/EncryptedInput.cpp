@@ -1,0 +1,182 @@
+#include "cli/EncryptedInput.h"
+
+#include "cli/CliError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace zelmarin::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Armored text is read a mebibyte at a time; the decoded bytes take half of that.
+constexpr std::size_t kRawBytes = std::size_t(1) << 20;
+constexpr std::size_t kCarry = 8;  // the most the armor decoder hands back
+
+std::string systemMessage(int error)
+{
+    return std::generic_category().message(error);
+}
+
+} // namespace
+
+EncryptedInput::EncryptedInput(const std::string& name, bool armored, const InputLimit& limit)
+    : m_armored(armored), m_limit(limit)
+{
+    if (name == "-") {
+        m_file.reset(stdin);
+        m_description = "standard input";
+        // A copy for a second look, should the checksum not match. Decryption goes on without
+        // one when the temporary folder cannot take it.
+        try {
+            std::error_code error;
+            const fs::path folder = fs::temp_directory_path(error);
+            if (!error)
+                m_copy.emplace(folder / "zelmarin-input", AtomicFile::NewFileMode::Private);
+        } catch (const CliError&) {
+        }
+    } else {
+        m_description = "'" + name + "'";
+        const fs::path path = toPath(name);
+        std::error_code error;
+        const auto status = fs::status(path, error);
+        if (fs::is_directory(status))
+            throw CliError("cannot read '" + name + "': it is a folder");
+        m_file.reset(openFile(path, "rb"));
+        if (!m_file)
+            throw CliError("cannot open '" + name + "': " + systemMessage(errno));
+        m_path = path;
+        if (fs::is_regular_file(status)) {
+            const auto size = fs::file_size(path, error);
+            if (!error && size > limit.bytes)
+                throw CliError(m_description + " is larger than " + std::string(limit.text));
+        }
+    }
+    m_decoded.resize(armored ? ArmorStreamDecoder::OutputRoom(kRawBytes + kCarry) : kRawBytes);
+    if (armored)
+        m_raw.resize(kRawBytes + kCarry);
+}
+
+std::size_t EncryptedInput::readRaw(char* into, std::size_t room)
+{
+    if (m_endOfInput || room == 0)
+        return 0;
+    const std::size_t got = std::fread(into, 1, room, m_file.get());
+    m_read += got;
+    keepCopy(into, got);
+    if (m_read > m_limit.bytes)
+        throw CliError(m_description + " is larger than " + std::string(m_limit.text));
+    if (got < room) {
+        if (std::ferror(m_file.get()))
+            throw CliError("cannot read " + m_description + ": " + systemMessage(errno));
+        m_endOfInput = true;
+    }
+    return got;
+}
+
+void EncryptedInput::keepCopy(const char* bytes, std::size_t count)
+{
+    if (!m_copy || count == 0)
+        return;
+    try {
+        m_copy->write(std::span(reinterpret_cast<const std::uint8_t*>(bytes), count));
+    } catch (const CliError&) {
+        m_copy.reset();  // a full disk costs the second look, not the decryption
+    }
+}
+
+std::optional<fs::path> EncryptedInput::wholeInput()
+{
+    if (m_path)
+        return m_path;
+    if (!m_copy || !m_endOfInput)
+        return std::nullopt;
+    try {
+        m_copy->close();
+    } catch (const CliError&) {
+        m_copy.reset();
+        return std::nullopt;
+    }
+    return m_copy->temporaryPath();
+}
+
+bool EncryptedInput::produce()
+{
+    m_decodedStart = m_decodedEnd = 0;
+    if (!m_armored) {
+        m_decodedEnd = readRaw(reinterpret_cast<char*>(m_decoded.data()), m_decoded.size());
+        return m_decodedEnd > 0;
+    }
+    while (m_decodedEnd == 0) {
+        if (m_decoder.Ended()) {
+            // What follows the block is read and passed over, so that whatever writes into a
+            // pipe to us is not cut off.
+            while (readRaw(m_raw.data(), kRawBytes) > 0) {
+            }
+            return false;
+        }
+        if (m_endOfInput && m_rawSize == 0)
+            return false;
+        m_rawSize += readRaw(m_raw.data() + m_rawSize, kRawBytes + kCarry - m_rawSize);
+        const ArmorStreamDecoder::Step step =
+            m_decoder.Feed(std::string_view(m_raw.data(), m_rawSize), m_decoded.data(), m_endOfInput);
+        std::memmove(m_raw.data(), m_raw.data() + step.consumed, m_rawSize - step.consumed);
+        m_rawSize -= step.consumed;
+        m_decodedEnd = step.bytes;
+        if (step.restarted)
+            m_restartPending = true;
+    }
+    return true;
+}
+
+void EncryptedInput::prime()
+{
+    if (!produce()) {
+        if (m_armored)
+            throw CliError("No encrypted message found");
+        throw CliError(m_description + " is empty: there is nothing to decrypt");
+    }
+}
+
+bool EncryptedInput::fill(Piece& piece)
+{
+    const std::size_t capacity = piece.bytes.size() & ~std::size_t(7);
+    auto takeRestart = [&] {
+        if (!m_restartPending)
+            return;
+        m_restartPending = false;
+        piece.size = 0;
+        piece.restart = true;
+        m_given = 0;
+    };
+    takeRestart();
+    while (piece.size < capacity) {
+        if (m_decodedStart == m_decodedEnd) {
+            if (!m_armored) {
+                // The encrypted file's bytes go straight into the piece.
+                const std::size_t got = readRaw(reinterpret_cast<char*>(piece.bytes.data() + piece.size),
+                                                capacity - piece.size);
+                piece.size += got;
+                if (got == 0)
+                    break;
+                continue;
+            }
+            if (!produce())
+                break;
+            takeRestart();
+            continue;
+        }
+        const std::size_t take = std::min(capacity - piece.size, m_decodedEnd - m_decodedStart);
+        std::memcpy(piece.bytes.data() + piece.size, m_decoded.data() + m_decodedStart, take);
+        piece.size += take;
+        m_decodedStart += take;
+    }
+    m_given += piece.size;
+    return piece.size > 0 || piece.restart;
+}
+
+} // namespace zelmarin::cli

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "cli/FileIo.h"
+#include "cli/Pipeline.h"
+#include "crypto/armor_stream.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelmarin::cli {
+
+// The enciphered message of a decryption, read a piece at a time from a file or standard
+// input: the encrypted file's bytes as they are, or the bytes of the armored text, decoded by
+// the armor's exact rules as the text arrives.
+class EncryptedInput {
+public:
+    EncryptedInput(const std::string& name, bool armored, const InputLimit& limit);
+
+    // Reads up to the first enciphered byte, so that an input without a message is refused
+    // before the password is asked for: throws CliError ("... is empty", "No encrypted
+    // message found").
+    void prime();
+    // Fills the piece with the next bytes: whole 8-byte blocks but at the end. Sets
+    // piece.restart when a new start banner made everything before void. False at the end.
+    bool fill(Piece& piece);
+    // Bytes given since the last new start (0: the armor held no message after all).
+    std::uint64_t given() const { return m_given; }
+    // Once everything has been read: the whole input again, for a second look after a
+    // checksum mismatch. The file itself, or the copy kept of standard input (a private
+    // temporary file, deleted with this object); none when no copy could be kept.
+    std::optional<std::filesystem::path> wholeInput();
+    const std::string& description() const { return m_description; }
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const
+        {
+            if (f != stdin)
+                std::fclose(f);
+        }
+    };
+    // Reads and (for armor) decodes more into m_decoded; false at the end of the input.
+    bool produce();
+    std::size_t readRaw(char* into, std::size_t room);
+
+    void keepCopy(const char* bytes, std::size_t count);
+
+    std::unique_ptr<std::FILE, Closer> m_file;
+    std::optional<std::filesystem::path> m_path;  // the input file
+    std::optional<AtomicFile> m_copy;             // of standard input, which cannot be read twice
+    std::string m_description;  // "'F'" or "standard input"
+    bool m_armored;
+    InputLimit m_limit;
+    std::uint64_t m_read = 0;
+    bool m_endOfInput = false;
+    ArmorStreamDecoder m_decoder;
+    std::vector<char> m_raw;     // armored text read, not yet decoded (the front is what the last piece left)
+    std::size_t m_rawSize = 0;
+    std::vector<std::uint8_t> m_decoded;  // enciphered bytes not yet given
+    std::size_t m_decodedStart = 0, m_decodedEnd = 0;
+    bool m_restartPending = false;
+    std::uint64_t m_given = 0;
+};
+
+} // namespace zelmarin::cli

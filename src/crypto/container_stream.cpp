@@ -1,0 +1,202 @@
+#include "crypto/container_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelmarin {
+
+namespace {
+
+std::uint32_t LoadLE32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+} // namespace
+
+void ChecksumStream::Update(std::span<const std::uint8_t> bytes)
+{
+    if (m_partialSize > 0) {
+        const std::size_t take = std::min(bytes.size(), 4 - m_partialSize);
+        std::memcpy(m_partial.data() + m_partialSize, bytes.data(), take);
+        m_partialSize += take;
+        bytes = bytes.subspan(take);
+        if (m_partialSize < 4)
+            return;
+        m_xor ^= LoadLE32(m_partial.data());
+        ++m_words;
+        m_partialSize = 0;
+    }
+    const std::size_t whole = bytes.size() & ~std::size_t(3);
+    m_xor ^= XorOfWords(bytes.first(whole));
+    m_words += whole / 4;
+    m_partialSize = bytes.size() - whole;
+    std::memcpy(m_partial.data(), bytes.data() + whole, m_partialSize);
+}
+
+std::uint32_t ChecksumStream::Value() const
+{
+    return m_words == 0 ? 0 : m_xor ^ XorOfIndices(m_words);
+}
+
+std::string TextRecordHead()
+{
+    return std::string(1, char(kTextTag));
+}
+
+std::string FileRecordHead(std::string_view name, std::uint32_t size)
+{
+    std::string head(1, char(kFileTag));
+    head.append(name);
+    head.push_back('\0');
+    for (int i = 0; i < 4; ++i)
+        head.push_back(char(std::uint8_t(size >> (8 * i))));
+    return head;
+}
+
+ContainerUnpacker::ContainerUnpacker(RecordSink& sink, std::size_t maxFiles) : m_sink(sink), m_maxFiles(maxFiles) {}
+
+void ContainerUnpacker::Feed(std::span<const std::uint8_t> bytes)
+{
+    // Bytes from offset 4 on are the checksum's.
+    if (m_fed < 4) {
+        const std::size_t own = std::min<std::uint64_t>(4 - m_fed, bytes.size());
+        m_checksum.Update(bytes.subspan(own));
+    } else {
+        m_checksum.Update(bytes);
+    }
+    m_fed += bytes.size();
+    // A tag at p is read only while p < count - 7: walk a byte once seven more have come.
+    const std::size_t total = m_heldSize + bytes.size();
+    if (total <= m_held.size()) {
+        std::memcpy(m_held.data() + m_heldSize, bytes.data(), bytes.size());
+        m_heldSize = total;
+        return;
+    }
+    const std::size_t walk = total - m_held.size();
+    const std::size_t fromHeld = std::min(walk, m_heldSize);
+    Walk(std::span<const std::uint8_t>(m_held.data(), fromHeld), true);
+    Walk(bytes.first(walk - fromHeld), true);
+    // What is held now: the rest of the old held bytes, then the end of the new ones.
+    std::array<std::uint8_t, 7> next{};
+    std::size_t k = 0;
+    for (std::size_t i = fromHeld; i < m_heldSize; ++i)
+        next[k++] = m_held[i];
+    for (std::size_t i = walk - fromHeld; i < bytes.size(); ++i)
+        next[k++] = bytes[i];
+    m_held = next;
+    m_heldSize = k;
+}
+
+void ContainerUnpacker::Walk(std::span<const std::uint8_t> bytes, bool tagsAllowed)
+{
+    while (!bytes.empty()) {
+        switch (m_state) {
+        case State::Stopped:
+            return;
+        case State::Checksum:
+        case State::FileSize: {
+            const std::size_t take = std::min(bytes.size(), 4 - m_fieldSize);
+            std::memcpy(m_field.data() + m_fieldSize, bytes.data(), take);
+            m_fieldSize += take;
+            bytes = bytes.subspan(take);
+            if (m_fieldSize < 4)
+                return;
+            m_fieldSize = 0;
+            if (m_state == State::Checksum) {
+                m_stored = LoadLE32(m_field.data());
+                m_state = State::Tag;
+                break;
+            }
+            const auto size = static_cast<std::int32_t>(LoadLE32(m_field.data()));
+            if (size < 0) {
+                m_state = State::Stopped;
+                return;
+            }
+            m_sink.BeginFile(m_name, std::uint32_t(size));
+            m_left = std::uint32_t(size);
+            m_state = State::FileBytes;
+            if (m_left == 0) {
+                m_sink.EndFile();
+                ++m_files;
+                m_state = State::Tag;
+            }
+            break;
+        }
+        case State::Tag: {
+            if (!tagsAllowed) {
+                m_reachedEnd = true;
+                m_state = State::Stopped;
+                return;
+            }
+            const std::uint8_t tag = bytes[0];
+            bytes = bytes.subspan(1);
+            if (tag == kTextTag) {
+                m_sink.BeginText();
+                m_state = State::Text;
+            } else if (tag == kFileTag && m_files < m_maxFiles) {
+                m_name.clear();
+                m_state = State::Name;
+            } else {
+                m_tooManyFiles = tag == kFileTag;
+                m_state = State::Stopped;
+                return;
+            }
+            break;
+        }
+        case State::Text:
+        case State::Name: {
+            const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+            const std::size_t length = zero ? std::size_t(zero - bytes.data()) : bytes.size();
+            if (m_state == State::Text) {
+                if (length > 0)
+                    m_sink.TextBytes(bytes.first(length));
+            } else {
+                const std::size_t room = kMaxNameBytes - std::min(kMaxNameBytes, m_name.size());
+                m_name.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, length));
+            }
+            if (!zero)
+                return;
+            bytes = bytes.subspan(length + 1);
+            m_state = m_state == State::Text ? State::Tag : State::FileSize;
+            break;
+        }
+        case State::FileBytes: {
+            const std::size_t take = std::min<std::size_t>(bytes.size(), m_left);
+            m_sink.FileBytes(bytes.first(take));
+            bytes = bytes.subspan(take);
+            m_left -= std::uint32_t(take);
+            if (m_left == 0) {
+                m_sink.EndFile();
+                ++m_files;
+                m_state = State::Tag;
+            }
+            break;
+        }
+        }
+    }
+}
+
+UnpackResult ContainerUnpacker::Finish()
+{
+    // The last seven bytes: records may run into them, but no tag there is read.
+    Walk(std::span<const std::uint8_t>(m_held.data(), m_heldSize), false);
+    m_heldSize = 0;
+    UnpackResult result;
+    if (m_fed < 4) {
+        result.reachedEnd = true;  // nothing to walk
+        return result;
+    }
+    result.checksumOk = m_stored == m_checksum.Value();
+    if (m_state == State::Tag)
+        m_reachedEnd = true;  // the last record ended exactly at the end of the data
+    if (m_state == State::FileBytes)
+        m_sink.DropFile();
+    result.reachedEnd = m_reachedEnd;
+    result.tooManyFiles = m_tooManyFiles;
+    m_state = State::Stopped;
+    return result;
+}
+
+} // namespace zelmarin

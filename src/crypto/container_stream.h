@@ -1,0 +1,81 @@
+#pragma once
+
+#include "crypto/container.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zelmarin {
+
+// The container's checksum over bytes that arrive in pieces of any size: fed everything from
+// offset 4 on, it gives ContainerChecksum of all of it.
+class ChecksumStream {
+public:
+    void Update(std::span<const std::uint8_t> bytes);
+    std::uint32_t Value() const;
+
+private:
+    std::uint32_t m_xor = 0;     // XOR of the whole words so far
+    std::uint64_t m_words = 0;   // how many
+    std::array<std::uint8_t, 4> m_partial{};
+    std::size_t m_partialSize = 0;
+};
+
+// The bytes in front of a record's content, for writing a container piece by piece.
+std::string TextRecordHead();
+// Tag, name, zero byte and the size as a signed 32-bit little-endian value.
+std::string FileRecordHead(std::string_view name, std::uint32_t size);
+
+// Receives the records of a container in order, as the walk of UnpackContainer finds them.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    virtual void BeginText() = 0;  // a text record: it replaces any text before it
+    virtual void TextBytes(std::span<const std::uint8_t> bytes) = 0;
+    virtual void BeginFile(std::string_view name, std::uint32_t size) = 0;
+    virtual void FileBytes(std::span<const std::uint8_t> bytes) = 0;
+    virtual void EndFile() = 0;   // all of the file's bytes have come
+    virtual void DropFile() = 0;  // the data ended inside the file's bytes: it is no record
+};
+
+// UnpackContainer for a deciphered container that arrives in pieces: the same checksum, the
+// same records (handed to the sink as they come) and the same result, in constant memory
+// but for names: a name longer than kMaxNameBytes keeps its first kMaxNameBytes bytes. Since
+// a tag is read only with eight bytes after it, the sink hears of each byte up to seven
+// bytes after it was fed; Finish() gives the rest.
+class ContainerUnpacker {
+public:
+    static constexpr std::size_t kMaxNameBytes = 64 * 1024;
+
+    explicit ContainerUnpacker(RecordSink& sink, std::size_t maxFiles = kMaxAttachments);
+    void Feed(std::span<const std::uint8_t> bytes);
+    // The result as UnpackContainer gives it, with records left empty (the sink has them).
+    UnpackResult Finish();
+    std::uint64_t Size() const { return m_fed; }
+
+private:
+    enum class State { Checksum, Tag, Text, Name, FileSize, FileBytes, Stopped };
+    void Walk(std::span<const std::uint8_t> bytes, bool tagsAllowed);
+
+    RecordSink& m_sink;
+    std::size_t m_maxFiles;
+    std::size_t m_files = 0;
+    ChecksumStream m_checksum;
+    std::uint64_t m_fed = 0;
+    std::array<std::uint8_t, 7> m_held{};  // the last bytes fed, not walked yet
+    std::size_t m_heldSize = 0;
+    State m_state = State::Checksum;
+    std::array<std::uint8_t, 4> m_field{};  // the stored checksum, then each file's size
+    std::uint32_t m_stored = 0;             // the stored checksum
+    std::size_t m_fieldSize = 0;
+    std::string m_name;
+    std::uint32_t m_left = 0;  // file bytes still to come
+    bool m_reachedEnd = false;
+    bool m_tooManyFiles = false;
+};
+
+} // namespace zelmarin
