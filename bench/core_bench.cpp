@@ -11,6 +11,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_kernels.h"
 #include "crypto/container.h"
+#include "reference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 
 using namespace zelmarin;
 using zelmarin::bench::OpenSslBlowfish;
+using zelmarin::reference::ContainerChecksumPlain;
 
 namespace {
 

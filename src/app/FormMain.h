@@ -186,7 +186,7 @@ private:
     // SetKey, BuildContainer and EncryptBuffer, then hands the container to deliver; when that
     // fails (or throws) the window gets back what BuildContainer took. Returns what deliver said.
     bool encryptWindow(const std::function<bool(std::span<const std::uint8_t>)>& deliver);
-    bool showArmoredText(const std::string& armored);
+    bool showArmoredText(const QByteArray& armored);
     void EPassWordReturn();
     void decryptCryptFile(const QString& path);
     void dropPendingCryptFile();

@@ -211,10 +211,10 @@ void TFormMain::caretToStart()
     Memo1->setTextCursor(cursor);
 }
 
-bool TFormMain::showArmoredText(const std::string& armored)
+bool TFormMain::showArmoredText(const QByteArray& armored)
 {
     // The text area holds no more than this; a longer text is not loaded at all.
-    if (armored.size() > std::size_t(kMaxTextLength))
+    if (armored.size() > kMaxTextLength)
         return false;
     // Sized, so that a text larger than the in-memory folder holds goes through the disk.
     const QString scratch = NewWorkFile(armored.size());
@@ -226,7 +226,7 @@ bool TFormMain::showArmoredText(const std::string& armored)
         QFile out(scratch);
         const bool written =
             out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
-            && writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.data()), armored.size()});
+            && writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.constData()), std::size_t(armored.size())});
         if (!written)
             throw CommandError(QStringLiteral("Cannot write file %1: %2")
                                    .arg(QDir::toNativeSeparators(scratch), out.errorString()));
@@ -237,7 +237,7 @@ bool TFormMain::showArmoredText(const std::string& armored)
         if (!in.open(QIODevice::ReadOnly))
             return false;
         const QByteArray loaded = in.readAll();
-        if (loaded.size() != qsizetype(armored.size()))
+        if (loaded.size() != armored.size())
             return false;
         // Armored text is a million lines for 20 MB: line by line the load would take seconds.
         m_memoLines->setLatin1Text(loaded);
@@ -274,9 +274,10 @@ void TFormMain::EncryptText(bool ToClipboard)
             != Dialogs::Answer::Yes)
         return;
     const bool delivered = encryptWindow([this, ToClipboard](std::span<const std::uint8_t> container) {
-        const std::string armored = TArmorBuffer::Encode(container);
-        return ToClipboard ? putOnClipboard(QString::fromLatin1(armored.data(), qsizetype(armored.size())))
-                           : showArmoredText(armored);
+        // Encoded straight into the buffer that goes to the clipboard or the scratch file.
+        QByteArray armored(qsizetype(TArmorBuffer::EncodedLength(container.size())), Qt::Uninitialized);
+        TArmorBuffer::EncodeTo(container, armored.data());
+        return ToClipboard ? putOnClipboard(QString::fromLatin1(armored)) : showArmoredText(armored);
     });
     if (!delivered)
         Dialogs::message(this, ToClipboard ? kClipboardRefused : kTooLargeToDisplay);

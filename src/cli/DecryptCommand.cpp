@@ -50,7 +50,6 @@ MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlow
     if (!encryptedFile)
         return diagnoseMismatch(bytes.bytes(), false, cipher);
     SecretBytes deciphered(bytes.bytes().begin(), bytes.bytes().end());
-    bytes.release();
     cipher.DecryptBuffer(deciphered);
     return diagnoseMismatch(deciphered, true, cipher);
 }

@@ -140,9 +140,10 @@ public:
             return;
         }
         // The first block's digits open the first data line, right after the header.
-        const std::string digits = TArmorBuffer::Encode(block).substr(TArmorBuffer::kHeader.size(), 2 * block.size());
+        std::string digits(2 * block.size(), '\0');  // a block is less than a line: no line break
+        const std::size_t count = TArmorBuffer::EncodeLines(block, true, digits.data());
         m_file->rewrite(TArmorBuffer::kHeader.size(),
-                        std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()));
+                        std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), count));
     }
     void commit()
     {

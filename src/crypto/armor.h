@@ -29,7 +29,8 @@ public:
     // Number of characters Encode gives for count bytes.
     static std::size_t EncodedLength(std::size_t count);
     // Encode into a caller's buffer of at least EncodedLength(bytes.size()) characters (no
-    // terminating zero is written); returns the number of characters written.
+    // terminating zero is written), such as the window's buffer for the clipboard and its
+    // scratch file; returns the number of characters written.
     static std::size_t EncodeTo(std::span<const std::uint8_t> bytes, char* out);
 
     // The data lines of a piece of a message that begins on a line boundary (a multiple of 21

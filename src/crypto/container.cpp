@@ -43,16 +43,6 @@ constexpr std::uint64_t XorUpTo(std::uint64_t m)
     }
 }
 
-std::uint32_t ContainerChecksumPlain(std::span<const std::uint8_t> bytes)
-{
-    const std::size_t words = bytes.size() / 4;
-    const std::uint8_t* p = bytes.data();
-    std::uint32_t c = 0;
-    for (std::size_t k = 0; k < words; ++k)
-        c ^= LoadLE32(p + 4 * k) ^ std::uint32_t(k);
-    return c;
-}
-
 std::uint32_t XorOfIndices(std::uint64_t words)
 {
     return words == 0 ? 0 : std::uint32_t(XorUpTo(words - 1));

@@ -28,8 +28,6 @@ inline constexpr std::size_t kMaxAttachments = 10000;
 // XOR of the little-endian 32-bit words of the bytes, each XORed with its index;
 // the last (size mod 4) bytes are not covered.
 std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes);
-// The same, one word at a time (the reference for tests).
-std::uint32_t ContainerChecksumPlain(std::span<const std::uint8_t> bytes);
 // Its two halves: the XOR of the little-endian words (a trailing part word is left out), and
 // the XOR of the indices 0 .. words - 1 taken as 32-bit values.
 std::uint32_t XorOfWords(std::span<const std::uint8_t> bytes);

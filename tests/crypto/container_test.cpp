@@ -1,5 +1,6 @@
 #include "crypto/container.h"
 
+#include "reference.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 using namespace zelmarin;
 using namespace zelmarin::test;
+using zelmarin::reference::ContainerChecksumPlain;
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,19 @@ inline bool ReferenceDecode(std::string_view text, std::vector<std::uint8_t>& ou
     for (std::size_t k = 0; k + 1 < digits.size(); k += 2)
         out.push_back(std::uint8_t(v(digits[k]) * 16 + v(digits[k + 1])));
     return true;
+}
+
+// The container's checksum one word at a time, as the format describes it: the XOR of the
+// little-endian 32-bit words, each XORed with its index; a trailing part word is left out.
+inline std::uint32_t ContainerChecksumPlain(std::span<const std::uint8_t> bytes)
+{
+    std::uint32_t c = 0;
+    for (std::size_t k = 0; k < bytes.size() / 4; ++k) {
+        const std::uint8_t* w = bytes.data() + 4 * k;
+        c ^= (std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24)
+             ^ std::uint32_t(k);
+    }
+    return c;
 }
 
 } // namespace zelmarin::reference
