@@ -14,7 +14,7 @@ cli_mib=${1:-256 1024}
 window_mib=${2:-20}
 
 (cd "$root" && cmake --preset release >/dev/null &&
-    cmake --build --preset release -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin-cli)
+    cmake --build --preset release -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin_bench_repair zelmarin-cli)
 
 # The core benchmarks at two sizes (one in the caches, one well beyond), three repetitions each,
 # of which the ratio table keeps the fastest (the machine is shared); every size would take most
@@ -26,6 +26,8 @@ echo "core benchmarks..." >&2
     >"$build/core.log" 2>&1
 echo "zelmarin-cli beside openssl enc..." >&2
 bash "$root/bench/cli_zlm.sh" "$build/bin/zelmarin-cli" "$cli_mib" 3 >"$build/cli.log" 2>&1
+echo "repair of a damaged message..." >&2
+"$build/bin/zelmarin_bench_repair" 5 >"$build/repair.log" 2>&1
 echo "Encrypt Window and Decrypt Window..." >&2
 QT_QPA_PLATFORM=offscreen "$build/bin/zelmarin_bench_window" "$window_mib" 3 >"$build/window.log" 2>/dev/null
 
@@ -68,6 +70,16 @@ while IFS='|' read -r _ step size ours peak theirs theirs_peak ratio target _; d
         "$(trim "$ratio")" "$(trim "$target")"
     row "zelmarin-cli $step, $size: peak memory (MiB)" "$peak" "" "${peak% MiB}" "<= 64"
 done < <(grep -E '^\| (encrypt|decrypt) ' "$build/cli.log")
+
+# Repair: one lost digit mended, beside the plain decode and decipher that every decrypt costs;
+# the search for one changed digit at its largest, which is to stay under a second.
+while read -r size best plain ratio; do
+    row "repair of one lost digit, $size attachment" "$best ms" "decode + decipher $plain ms" "$ratio" ""
+done < <(sed -nE 's|^repair/([0-9]+)MiB: one lost digit mended in ([0-9.]+) ms.*decipher ([0-9.]+) ms.*ratio ([0-9.]+)$|\1MiB \2 \3 \4|p' "$build/repair.log")
+while read -r size best; do
+    row "search for one changed digit, $size message (every candidate)" "$best ms" "1 s" \
+        "$(awk -v b="$best" 'BEGIN { printf "%.2f", b / 1000 }')" "<= 1"
+done < <(sed -nE 's|^changed-digit/([0-9]+)KiB: every candidate tried in ([0-9.]+) ms.*|\1KiB \2|p' "$build/repair.log")
 
 # Window: its table's rows after the header; the reference is one setPlainText of the armored
 # text into a plain text area, or for browsing the same browsing there.
