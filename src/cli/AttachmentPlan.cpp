@@ -161,6 +161,10 @@ void AttachmentSpool::prepareFolder()
         throw CliError("the output folder '" + name + "' is not a folder");
     if (!fs::exists(status) && error && error != std::errc::no_such_file_or_directory)
         throw CliError("cannot use the output folder '" + name + "': " + error.message());
+    if (fs::is_directory(status)) {
+        m_folderReady = true;
+        return;
+    }
     // Each missing level is made private: the folder is about to hold decrypted files.
     fs::path made;
     for (const fs::path& part : m_folder) {
@@ -179,6 +183,11 @@ void AttachmentSpool::prepareFolder()
         if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
             error = std::error_code(errno, std::generic_category());
 #endif
+        // A level that was there after all (a drive's root that no status reports, or one made
+        // by another program meanwhile) is no failure, but not ours to remove either.
+        std::error_code recheck;
+        if (error && fs::is_directory(made, recheck))
+            continue;
         if (error)
             throw CliError("cannot create the output folder '" + name + "': " + error.message());
         m_madeLevels.push_back(made);

@@ -90,7 +90,8 @@ TEST_F(Diagnose, MismatchIsFollowedByWhatWentWrong)
         SCOPED_TRACE(c.label);
         Lines lines = m_armor;
         c.damage(lines);
-        const CliResult result = decrypt("d.asc", joined(lines), {}, c.password);
+        CliResult result = decrypt("d.asc", joined(lines), {}, c.password);
+        std::erase(result.err, '\r');  // a Windows console breaks lines with CR LF
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(listFiles(work() / "out").empty());
