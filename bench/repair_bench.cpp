@@ -8,6 +8,7 @@
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
 #include "crypto/container.h"
+#include "PackContainer.h"
 #include "crypto/diagnosis.h"
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include "app/FormMain.h"
 #include "components/Dialogs.h"
 #include "crypto/container.h"
+#include "PackContainer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -156,7 +156,7 @@ public:
     // Packs the text area and every attachment into a new message container (one buffer,
     // sized in advance), then empties the text area and the attachment list. Nothing is
     // emptied when an attachment cannot be read; the error ends the command.
-    std::vector<std::uint8_t> BuildContainer();
+    SecretBytes BuildContainer();
     // Unpacks a deciphered container into the window: the text in blue, the files through
     // AttachBytes. On a failed check the user is asked first, with the diagnosis beneath the
     // question; No leaves the window as it was.
@@ -197,7 +197,7 @@ private:
     // failed and nothing was mended.
     bool restoreDiagnosed(std::span<const std::uint8_t> data, const std::function<Diagnosis()>& diagnose);
     // Puts back what BuildContainer took when an encryption cannot deliver its result; the
-    // container may already be enciphered with the key in Blowfish1. Wipes the container.
+    // container may already be enciphered with the key in Blowfish1.
     void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;
 
     TBlowfish Blowfish1;

@@ -181,10 +181,10 @@ bool TFormMain::nothingToEncrypt() const { return LVFiles->count() == 0 && Memo1
 void TFormMain::setKeyFromPassword()
 {
     QByteArray utf8 = EPassWord->text().toUtf8();
-    std::string wire = ToWireBytes(std::string_view(utf8.constData(), utf8.size()));
-    Blowfish1.SetKey({reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()});
-    SecureWipe(wire.data(), wire.size());
+    const SecretBytes wire = ToWireBytes(ToSecret(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+    // Qt's own copy is not ours to allocate; it is wiped by hand.
     SecureWipe(utf8.data(), std::size_t(utf8.size()));
+    Blowfish1.SetKey(wire);
 }
 
 void TFormMain::setMemoColor(const QColor& color)
@@ -250,7 +250,7 @@ bool TFormMain::encryptWindow(const std::function<bool(std::span<const std::uint
 {
     const WaitCursor wait;
     setKeyFromPassword();
-    std::vector<std::uint8_t> container = BuildContainer();
+    SecretBytes container = BuildContainer();
     bool enciphered = false;
     bool delivered = false;
     // The window is empty now; if the result does not arrive, it gets everything back.
@@ -298,7 +298,7 @@ void TFormMain::DecryptText(bool FromClipboard)
     const std::span<std::uint8_t> decoded = armor.Decode(text);
     if (decoded.empty())
         return;
-    const OnExit wipe([decoded] { SecureWipe(decoded.data(), decoded.size()); });
+    // Deciphered where it lies: the armor's storage wipes itself at the end of the command.
     if (!Blowfish1.DecryptBuffer(decoded))
         throw std::bad_alloc();
     restoreDiagnosed(decoded, [this, text] { return DiagnoseArmor(text, Blowfish1); });
@@ -409,11 +409,13 @@ bool TFormMain::readCryptFile(const QString& path, bool* checkFailed)
         return true;
     if (!fitsInMemory(size))
         return false;
-    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(size)]);
-    if (!buffer)
+    SecretBytes buffer;
+    try {
+        buffer.resize(std::size_t(size));
+    } catch (const std::bad_alloc&) {
         return false;
-    const std::span<std::uint8_t> bytes(buffer.get(), std::size_t(size));
-    const OnExit wipe([bytes] { SecureWipe(bytes.data(), bytes.size()); });
+    }
+    const std::span<std::uint8_t> bytes(buffer);
     if (!readExactly(path, bytes) || !Blowfish1.DecryptBuffer(bytes))
         return false;
     {

@@ -30,24 +30,15 @@ const QString kFilesLeftOut = QStringLiteral("This message holds more than %1 at
                                              "unpacked; the others were left out.")
                                   .arg(kMaxAttachments);
 
-std::span<const std::uint8_t> bytesOf(const std::string& text)
-{
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string_view viewOf(std::span<const std::uint8_t> bytes)
-{
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 std::string wireName(const QString& name)
 {
     const QByteArray utf8 = name.toUtf8();
     return ToWireBytes(std::string_view(utf8.constData(), utf8.size()));
 }
 
-// The window's own copies of a message's plaintext are wiped once used. A string shared with
-// another (a control's) is left alone: writing to it would only make one more copy.
+// Plaintext in Qt's strings (and in the names handed to the container) is wiped by hand once
+// used; our own buffers are SecretBytes, which wipe themselves. A Qt string shared with another
+// (a control's) is left alone: writing to it would only make one more copy.
 void wipe(std::string& text) { SecureWipe(text.data(), text.size()); }
 
 void wipe(QByteArray& bytes)
@@ -66,11 +57,9 @@ QString fromWire(std::string_view wire) { return QString::fromStdString(FromWire
 
 QString textFromWire(std::span<const std::uint8_t> wire)
 {
-    std::string utf8 = FromWireBytes(viewOf(wire));
-    const OnExit wipeUtf8([&utf8] { wipe(utf8); });
-    std::string lines = FromCrLf(utf8);
-    const OnExit wipeLines([&lines] { wipe(lines); });
-    return QString::fromStdString(lines);
+    const SecretBytes lines = FromCrLf(FromWireBytes(SecretBytes(wire.begin(), wire.end())));
+    const std::string_view text = AsText(lines);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 // Reads exactly out.size() bytes of the stored copy; a copy that ends early is an error,
@@ -98,7 +87,7 @@ QString TFormMain::memoText() const
     return m_memoLines->rawText();
 }
 
-std::vector<std::uint8_t> TFormMain::BuildContainer()
+SecretBytes TFormMain::BuildContainer()
 {
     QString text = memoText();
     const OnExit wipeText([&text] { wipe(text); });
@@ -107,10 +96,7 @@ std::vector<std::uint8_t> TFormMain::BuildContainer()
     text.remove(QChar(u'\0'));
     QByteArray utf8 = text.toUtf8();
     const OnExit wipeUtf8([&utf8] { wipe(utf8); });
-    std::string crlf = ToCrLf(std::string_view(utf8.constData(), utf8.size()));
-    const OnExit wipeCrlf([&crlf] { wipe(crlf); });
-    std::string wireText = ToWireBytes(crlf);
-    const OnExit wipeWire([&wireText] { wipe(wireText); });
+    const SecretBytes wireText = ToWireBytes(ToCrLf(ToSecret(std::string_view(utf8.constData(), std::size_t(utf8.size())))));
 
     std::vector<std::string> names;
     const OnExit wipeNames([&names] {
@@ -137,23 +123,16 @@ std::vector<std::uint8_t> TFormMain::BuildContainer()
         captions << attach->FileName;
     }
 
-    std::vector<std::uint8_t> container;
+    SecretBytes container;
     try {
-        ContainerWriter writer(bytesOf(wireText), names, sizes);
-        // An attachment that cannot be read ends the command: the bytes read so far go.
-        bool finished = false;
-        const OnExit wipeUnfinished([&writer, &finished, count = sizes.size()] {
-            if (finished)
-                return;
-            for (std::size_t i = 0; i < count; ++i)
-                SecureWipe(writer.FileBytes(i).data(), writer.FileBytes(i).size());
-        });
+        // An attachment that cannot be read ends the command, and the writer wipes the bytes
+        // read so far as it goes.
+        ContainerWriter writer(wireText, names, sizes);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             if (sizes[i] > 0)
                 readStoredCopy(stored[qsizetype(i)], captions[qsizetype(i)], writer.FileBytes(i));
         }
         container = writer.Finish();
-        finished = true;
     } catch (const std::length_error&) {
         throw CommandError(QStringLiteral("The message is too large: every attachment must be smaller than 2 GB."));
     }
@@ -261,7 +240,6 @@ void TFormMain::undoBuildContainer(std::span<std::uint8_t> container, bool encip
         ShowFilesPanel();
     } catch (...) {
     }
-    SecureWipe(container.data(), container.size());
 }
 
 } // namespace zelmarin

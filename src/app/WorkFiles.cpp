@@ -196,21 +196,20 @@ QByteArray pidNamespace()
 
 bool copyContents(QFile& in, QFile& out)
 {
-    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    // The chunk holds an attachment's plaintext, and wipes itself.
+    SecretBytes buffer(kCopyChunk);
     bool copied = false;
     for (;;) {
-        const qint64 got = in.read(buffer.data(), kCopyChunk);
+        const qint64 got = in.read(reinterpret_cast<char*>(buffer.data()), kCopyChunk);
         if (got < 0)
             break;
         if (got == 0) {
             copied = out.flush();
             break;
         }
-        if (out.write(buffer.constData(), got) != got)
+        if (out.write(reinterpret_cast<const char*>(buffer.data()), got) != got)
             break;
     }
-    // The chunk held an attachment's plaintext.
-    SecureWipe(buffer.data(), std::size_t(buffer.size()));
     return copied;
 }
 

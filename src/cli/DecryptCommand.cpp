@@ -28,13 +28,12 @@ bool namesEncryptedFile(const std::string& input)
     return input.size() >= 4 && foldCase(input.substr(input.size() - 4)) == ".zlm";
 }
 
-std::string textForOutput(std::span<const std::uint8_t> wire)
+SecretBytes textForOutput(const SecretBytes& wire)
 {
-    const std::string text = FromWireBytes(std::string_view(reinterpret_cast<const char*>(wire.data()), wire.size()));
 #ifdef _WIN32
-    return text;  // CR LF is this platform's line break already
+    return FromWireBytes(wire);  // CR LF is this platform's line break already
 #else
-    return FromCrLf(text);
+    return FromCrLf(FromWireBytes(wire));
 #endif
 }
 
@@ -91,7 +90,7 @@ int finishDecrypt(const UnpackResult& unpacked, AttachmentSpool& spool, const De
     const std::vector<PlannedFile> plan = spool.plan(options.force);
     // The text goes first: when it cannot be written, no attachment is put in place.
     if (const SecretBytes* text = spool.text())
-        writeMessageText(textForOutput(*text));
+        writeMessageText(AsText(textForOutput(*text)));
     spool.commit(plan, options.quiet);
     return kExitOk;
 }

@@ -40,7 +40,7 @@ SecretBytes readMessage(const std::optional<std::string>& messageFile)
     if (text.find('\0') != std::string_view::npos)
         throw CliError("the message holds a zero byte; only text can be sent as the message "
                        "(attach binary data with --attach)");
-    return ToSecret(ToWireBytes(ToCrLf(text)));
+    return ToWireBytes(ToCrLf(ToSecret(text)));
 }
 
 // Checks every attachment before anything is read, so that a mistake in the last one is

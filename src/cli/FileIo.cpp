@@ -1,12 +1,14 @@
 #include "cli/FileIo.h"
 
 #include "cli/CliError.h"
+#include "crypto/secret.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -118,6 +120,29 @@ ByteBuffer::ByteBuffer(std::size_t capacity)
 {
 }
 
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
+{
+    if (this != &other) {
+        wipe();
+        m_data = std::move(other.m_data);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+void ByteBuffer::wipe() noexcept
+{
+    if (m_data)
+        SecureWipe(m_data.get(), m_size);
+}
+
 void ByteBuffer::grow(std::size_t capacity)
 {
     if (capacity <= m_capacity)
@@ -125,6 +150,7 @@ void ByteBuffer::grow(std::size_t capacity)
     auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     if (m_size > 0)
         std::memcpy(larger.get(), m_data.get(), m_size);
+    wipe();
     m_data = std::move(larger);
     m_capacity = capacity;
 }

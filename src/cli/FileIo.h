@@ -24,11 +24,15 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 bool pathExists(const std::filesystem::path& path);
 
 // Bytes read from a file or a stream. The storage is not zero-filled first, so a large input
-// is touched only once, by the read itself.
+// is touched only once, by the read itself. What was read is wiped when the buffer lets it go
+// (a message's text or a password may be among it).
 class ByteBuffer {
 public:
     ByteBuffer() = default;
     explicit ByteBuffer(std::size_t capacity);
+    ~ByteBuffer() { wipe(); }
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
 
     std::span<std::uint8_t> bytes() { return {m_data.get(), m_size}; }
     std::string_view text() const { return {reinterpret_cast<const char*>(m_data.get()), m_size}; }
@@ -40,6 +44,8 @@ public:
     void append(std::size_t count) { m_size += count; }
 
 private:
+    void wipe() noexcept;
+
     std::unique_ptr<std::uint8_t[]> m_data;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;

@@ -110,7 +110,7 @@ namespace {
 constexpr std::size_t kBytesPerLine = 21;
 }
 
-TArmorBuffer::TArmorBuffer() : m_data(new std::uint8_t[1]{0}), m_size(1), m_capacity(1) {}
+TArmorBuffer::TArmorBuffer() : m_data(1, 0), m_size(1) {}
 
 std::size_t TArmorBuffer::EncodedLength(std::size_t count)
 {
@@ -170,16 +170,14 @@ std::span<std::uint8_t> TArmorBuffer::Decode(std::string_view text)
     // Decoded into the spare buffer, which becomes Data() only when at least two digits are
     // found; otherwise Data() keeps what it held. The spare is kept for the next decode.
     const std::size_t bound = n / 2 + 1;
-    if (bound > m_spareCapacity || !m_spare) {
-        m_spare.reset();
-        m_spare.reset(new std::uint8_t[bound]);
-        m_spareCapacity = bound;
+    if (bound > m_spare.size()) {
+        SecretBytes().swap(m_spare);  // the old one goes (wiped) before the larger one comes
+        m_spare.resize(bound);
     }
-    const detail::ScanResult scan = detail::ScannerFor(detail::CurrentArmorPath())(text.data(), n, m_spare.get(), -1);
+    const detail::ScanResult scan = detail::ScannerFor(detail::CurrentArmorPath())(text.data(), n, m_spare.data(), -1);
     if (scan.bytes == 0)  // fewer than two digits
         return {};
-    std::swap(m_data, m_spare);
-    std::swap(m_capacity, m_spareCapacity);
+    m_data.swap(m_spare);
     m_size = scan.bytes;
     return Data();
 }

@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "crypto/secret.h"
 
 namespace zelmarin {
 
@@ -46,17 +47,16 @@ public:
     // fewer, the result is empty and Data() keeps what an earlier decode left there.
     std::span<std::uint8_t> Decode(std::string_view text);
 
-    // The bytes of the last successful decode (one zero byte before any).
-    std::span<std::uint8_t> Data() { return {m_data.get(), m_size}; }
+    // The bytes of the last successful decode (one zero byte before any). Callers decipher
+    // them in place, so the storage wipes itself.
+    std::span<std::uint8_t> Data() { return {m_data.data(), m_size}; }
 
 private:
     // Storage for Data(), and a spare that the next decode writes into; the two swap when a
     // decode succeeds, so that decoding again on one object need not allocate.
-    std::unique_ptr<std::uint8_t[]> m_data;
+    SecretBytes m_data;
     std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-    std::unique_ptr<std::uint8_t[]> m_spare;
-    std::size_t m_spareCapacity = 0;
+    SecretBytes m_spare;
 };
 
 } // namespace zelmarin

@@ -65,14 +65,10 @@ void TBlowfish::DecryptBlock(std::uint32_t& left, std::uint32_t& right) const
 void TBlowfish::SetKey(std::span<const std::uint8_t> password)
 {
     ClearState();
-    // The zero-terminated copy of the password that the key schedule reads; wiped below.
-    // Reserved in advance so that no reallocation leaves an unwiped copy behind.
-    std::vector<std::uint8_t> key;
-    key.reserve(password.size() + 1);
-    key.insert(key.end(), password.begin(), password.end());
-    key.push_back(0);
+    // The zero-terminated copy of the password that the key schedule reads.
+    SecretBytes key(password.size() + 1, 0);
+    std::copy(password.begin(), password.end(), key.begin());
     ExpandKey(key.data(), static_cast<std::uint16_t>(password.size()));
-    SecureWipe(key.data(), key.size());
 }
 
 void TBlowfish::ExpandKey(const std::uint8_t* key, std::uint16_t length)

@@ -81,22 +81,26 @@ bool ReadsAsUtf8(std::string_view s)
     return high;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
+void Append(std::string& out, char ch) { out += ch; }
+void Append(SecretBytes& out, char ch) { out.push_back(static_cast<std::uint8_t>(ch)); }
+
+template <typename Bytes>
+void AppendUtf8(Bytes& out, char32_t c)
 {
     if (c < 0x80) {
-        out += char(c);
+        Append(out, char(c));
     } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
+        Append(out, char(0xC0 | (c >> 6)));
+        Append(out, char(0x80 | (c & 0x3F)));
     } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        Append(out, char(0xE0 | (c >> 12)));
+        Append(out, char(0x80 | ((c >> 6) & 0x3F)));
+        Append(out, char(0x80 | (c & 0x3F)));
     } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        Append(out, char(0xF0 | (c >> 18)));
+        Append(out, char(0x80 | ((c >> 12) & 0x3F)));
+        Append(out, char(0x80 | ((c >> 6) & 0x3F)));
+        Append(out, char(0x80 | (c & 0x3F)));
     }
 }
 
@@ -141,39 +145,53 @@ SecretBytes ToWireBytes(const SecretBytes& utf8)
     return ConvertToWire<SecretBytes>(AsText(utf8));
 }
 
-std::string FromWireBytes(std::string_view bytes)
+namespace {
+
+template <typename Bytes>
+Bytes ConvertFromWire(std::string_view bytes)
 {
     if (ReadsAsUtf8(bytes))
-        return std::string(bytes);
-    std::string out;
+        return Bytes(bytes.begin(), bytes.end());
+    Bytes out;
     out.reserve(bytes.size());
     for (char ch : bytes)
         AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(ch)));
     return out;
 }
 
-std::string ToCrLf(std::string_view text)
+template <typename Bytes>
+Bytes ConvertToCrLf(std::string_view text)
 {
-    std::string out;
+    Bytes out;
     out.reserve(text.size() + text.size() / 16);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += text[i];
+            Append(out, '\r');
+        Append(out, text[i]);
     }
     return out;
 }
 
-std::string FromCrLf(std::string_view text)
+template <typename Bytes>
+Bytes ConvertFromCrLf(std::string_view text)
 {
-    std::string out;
+    Bytes out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             continue;
-        out += text[i];
+        Append(out, text[i]);
     }
     return out;
 }
+
+} // namespace
+
+std::string FromWireBytes(std::string_view bytes) { return ConvertFromWire<std::string>(bytes); }
+SecretBytes FromWireBytes(const SecretBytes& bytes) { return ConvertFromWire<SecretBytes>(AsText(bytes)); }
+std::string ToCrLf(std::string_view text) { return ConvertToCrLf<std::string>(text); }
+SecretBytes ToCrLf(const SecretBytes& text) { return ConvertToCrLf<SecretBytes>(AsText(text)); }
+std::string FromCrLf(std::string_view text) { return ConvertFromCrLf<std::string>(text); }
+SecretBytes FromCrLf(const SecretBytes& text) { return ConvertFromCrLf<SecretBytes>(AsText(text)); }
 
 } // namespace zelmarin

@@ -22,10 +22,15 @@ SecretBytes ToWireBytes(const SecretBytes& utf8);
 // Wire bytes in, UTF-8 out: valid UTF-8 holding at least one byte >= 0x80 is taken as UTF-8,
 // anything else as Windows-1252.
 std::string FromWireBytes(std::string_view bytes);
+SecretBytes FromWireBytes(const SecretBytes& bytes);
 
 // Line breaks: every LF not preceded by CR becomes CR LF (lone CR stays).
 std::string ToCrLf(std::string_view text);
+SecretBytes ToCrLf(const SecretBytes& text);
 // Every CR LF becomes LF.
 std::string FromCrLf(std::string_view text);
+SecretBytes FromCrLf(const SecretBytes& text);
+
+// Each conversion also takes and gives SecretBytes, for plaintext: no copy is left unwiped.
 
 } // namespace zelmarin

@@ -144,7 +144,7 @@ std::span<std::uint8_t> ContainerWriter::FileBytes(std::size_t index)
     return m_files.at(index);
 }
 
-std::vector<std::uint8_t> ContainerWriter::Finish(const FillerSource& filler)
+SecretBytes ContainerWriter::Finish(const FillerSource& filler)
 {
     if (m_buffer.size() < kEmptyContainerSize)
         throw std::logic_error("ContainerWriter::Finish called twice");
@@ -155,26 +155,6 @@ std::vector<std::uint8_t> ContainerWriter::Finish(const FillerSource& filler)
     StoreLE32(m_buffer.data(), ContainerChecksum(std::span<const std::uint8_t>(m_buffer).subspan(4)));
     m_files.clear();
     return std::move(m_buffer);
-}
-
-std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> text, std::span<const ContainerFile> files,
-                                        const FillerSource& filler)
-{
-    std::vector<std::string> names;
-    std::vector<std::uint64_t> sizes;
-    names.reserve(files.size());
-    sizes.reserve(files.size());
-    for (const auto& f : files) {
-        names.push_back(f.name);
-        sizes.push_back(f.bytes.size());
-    }
-    ContainerWriter writer(text, names, sizes);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        auto dest = writer.FileBytes(i);
-        if (!dest.empty())
-            std::memcpy(dest.data(), files[i].bytes.data(), dest.size());
-    }
-    return writer.Finish(filler);
 }
 
 UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t maxFiles)

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/secret.h"
+
 namespace zelmarin {
 
 // The plaintext package of one encryption:
@@ -56,21 +58,13 @@ public:
     // Where attachment i's bytes go (empty for a zero-size attachment).
     std::span<std::uint8_t> FileBytes(std::size_t index);
     // Writes the filler and the checksum and hands the buffer over (the writer is empty after).
-    std::vector<std::uint8_t> Finish(const FillerSource& filler = RandomFiller);
+    // A writer given up before that wipes what was put in it.
+    SecretBytes Finish(const FillerSource& filler = RandomFiller);
 
 private:
-    std::vector<std::uint8_t> m_buffer;
+    SecretBytes m_buffer;
     std::vector<std::span<std::uint8_t>> m_files;
 };
-
-struct ContainerFile {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-};
-
-// Convenience over ContainerWriter for data already in memory.
-std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> text, std::span<const ContainerFile> files,
-                                        const FillerSource& filler = RandomFiller);
 
 struct UnpackedRecord {
     enum class Kind { Text, File };

@@ -413,7 +413,7 @@ std::optional<ArmorRepair> RepairLine(const ScannedArmor& scan, const ArmorLine&
     const std::size_t lineStart = kLineBytes * line.index;
     const std::size_t begin = lineStart / 8 * 8;
     Mender mender(check);
-    std::vector<std::uint8_t> window;
+    SecretBytes window;  // deciphered in place by each try
     std::size_t placedCount = 0;
     for (const LineCandidate& candidate : LineCandidates(line.kept, last)) {
         const std::size_t lineBytes = candidate.digits.size() / 2;
@@ -430,9 +430,7 @@ std::optional<ArmorRepair> RepairLine(const ScannedArmor& scan, const ArmorLine&
             window.insert(window.end(), enciphered.begin() + std::ptrdiff_t(lineStart + kLineBytes),
                           enciphered.begin() + std::ptrdiff_t(end));
         ArmorRepair described{candidate.fault, line.number, candidate.position + 1, candidate.digit, candidate.digit, {}};
-        const bool goOn = mender.Try(window, described);
-        SecureWipe(window.data(), window.size());
-        if (!goOn)
+        if (!mender.Try(window, described))
             return std::nullopt;
     }
     return mender.Result();

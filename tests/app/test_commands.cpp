@@ -8,6 +8,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
+#include "PackContainer.h"
 
 #include <QApplication>
 #include <QClipboard>

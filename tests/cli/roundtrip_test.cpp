@@ -2,6 +2,7 @@
 
 #include "crypto/armor.h"
 #include "crypto/container.h"
+#include "PackContainer.h"
 
 namespace zelmarin::cli::test {
 namespace {

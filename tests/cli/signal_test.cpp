@@ -1,6 +1,7 @@
 #include "CliHarness.h"
 
 #include "crypto/container.h"
+#include "PackContainer.h"
 
 #ifdef _WIN32
 #include <windows.h>

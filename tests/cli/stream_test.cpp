@@ -8,6 +8,7 @@
 #include "cli/Pipeline.h"
 #include "crypto/armor.h"
 #include "crypto/container.h"
+#include "PackContainer.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "crypto/container.h"
+#include "PackContainer.h"
 
 #include "reference.h"
 #include "test_support.h"
@@ -119,9 +120,13 @@ TEST(Container, WriterPlacesFileBytes)
     EXPECT_EQ(w.FileBytes(2).size(), 2u);
     std::copy_n("abc", 3, w.FileBytes(0).begin());
     std::copy_n("de", 2, w.FileBytes(2).begin());
-    const Bytes c = w.Finish(ZeroFiller);
-    const std::vector<ContainerFile> files{{"x", B("abc")}, {"empty", {}}, {"y", B("de")}};
-    EXPECT_EQ(c, PackContainer(text, files, ZeroFiller));
+    const SecretBytes c = w.Finish(ZeroFiller);
+    // The empty attachment has no record; each other one has its name, size and bytes.
+    const std::string records("\x01hi\0\x02x\0\x03\0\0\0abc\x02y\0\x02\0\0\0de\0\0\0\0\0\0\0", 30);
+    ASSERT_EQ(c.size(), 4 + records.size());
+    EXPECT_EQ(S(std::span(c).subspan(4)), records);
+    const std::uint32_t stored = c[0] | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | std::uint32_t(c[3]) << 24;
+    EXPECT_EQ(stored, ContainerChecksum(std::span(c).subspan(4)));
 }
 
 TEST(Container, WriterRefusesWhatTheFormatCannotHold)

@@ -1,10 +1,17 @@
+#include "crypto/armor.h"
+#include "crypto/blowfish.h"
+#include "crypto/codepage.h"
+#include "crypto/container.h"
 #include "crypto/secret.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string>
+#include <vector>
 
 // While a test watches, every block given back to the heap is checked: did it still hold the
 // marker byte? That is what a freed buffer of plaintext would leave for anyone to find.
@@ -85,6 +92,58 @@ TEST(SecretBytes, ThePlainVectorWouldHaveLeftTheBytes)
     Watch watch;
     { std::vector<unsigned char> plain(64, kMarker); }
     EXPECT_EQ(g_freedWithMarker, 1);
+}
+
+// Each way the core holds a message's plaintext or a password, done with marker bytes: nothing it
+// lets go of may still hold one.
+TEST(SecretBytes, WhatTheCoreHoldsOfAMessageIsWipedWhenItGoes)
+{
+    const std::string markers(300, char(kMarker));
+    const SecretBytes text = ToSecret(std::string(40, 'x'));
+    const std::vector<std::string> names{"a.bin"};
+    const std::vector<std::uint64_t> sizes{300};
+    const std::string yen = "\xC2\xA5";  // U+00A5 in UTF-8; the byte A5 in Windows-1252
+    std::string yens;
+    for (int i = 0; i < 100; ++i)
+        yens += i % 10 == 9 ? "\n" : yen;
+    const std::string armoredMarkers = TArmorBuffer::Encode(SecretBytes(200, kMarker));
+
+    const struct {
+        const char* what;
+        std::function<void()> hold;
+    } cases[] = {
+        {"a container given up half written",
+         [&] {
+             ContainerWriter writer(text, names, sizes);
+             std::fill(writer.FileBytes(0).begin(), writer.FileBytes(0).end(), kMarker);
+         }},
+        {"a finished container",
+         [&] {
+             ContainerWriter writer(text, names, sizes);
+             std::fill(writer.FileBytes(0).begin(), writer.FileBytes(0).end(), kMarker);
+             // Zero filler: seeding the random one frees random words, which may hold the marker.
+             const SecretBytes container = writer.Finish([](std::span<std::uint8_t>) {});
+         }},
+        {"decoded armor, decoded again into larger storage",
+         [&] {
+             TArmorBuffer armor;
+             armor.Decode(armoredMarkers);
+             armor.Decode(armoredMarkers + armoredMarkers);
+         }},
+        {"text through every code-page conversion",
+         [&] {
+             const SecretBytes wire = ToWireBytes(ToCrLf(ToSecret(yens)));
+             const SecretBytes back = FromCrLf(FromWireBytes(wire));
+             EXPECT_EQ(AsText(back), yens);
+         }},
+        {"a password made into a key", [&] { TBlowfish().SetKey(SecretBytes(56, kMarker)); }},
+    };
+    for (const auto& c : cases) {
+        Watch watch;
+        c.hold();
+        EXPECT_GT(g_freedBlocks, 0) << c.what;
+        EXPECT_EQ(g_freedWithMarker, 0) << c.what;
+    }
 }
 
 TEST(SecretBytes, HoldsTextByteForByte)

@@ -4,6 +4,7 @@
 #include "crypto/armor_kernels.h"
 #include "crypto/armor_stream.h"
 #include "crypto/container.h"
+#include "PackContainer.h"
 #include "crypto/container_stream.h"
 #include "test_support.h"
 

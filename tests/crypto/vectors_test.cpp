@@ -4,6 +4,7 @@
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
 #include "crypto/container.h"
+#include "PackContainer.h"
 
 #include "test_support.h"
 
