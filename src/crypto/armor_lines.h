@@ -1,0 +1,84 @@
+#pragma once
+
+// Internal to the diagnosis: where the armored block and its lines are, read the way a person
+// counts them, so that damage is named by the line an editor or mail program shows.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmarin::detail {
+
+inline constexpr std::size_t kLineDigits = 42;
+inline constexpr std::size_t kLineBytes = 21;
+inline constexpr std::uint8_t kNotDigit = 0xFF;
+inline constexpr std::string_view kDigits = "0123456789ABCDEF";
+
+inline constexpr std::array<std::uint8_t, 256> kDigitValue = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(kNotDigit);
+    for (int c = 0; c < 16; ++c)
+        table[static_cast<unsigned char>(kDigits[std::size_t(c)])] = std::uint8_t(c);
+    return table;
+}();
+
+inline std::uint8_t DigitValue(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
+
+inline std::uint32_t LoadWord(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+inline void StoreWord(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+
+inline bool ReadsAsText(std::uint8_t b)
+{
+    return b >= 0x20 ? b != 0x7F : (b == '\t' || b == '\n' || b == '\r');
+}
+
+struct Block {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool banner = false;
+    bool footer = false;
+};
+
+// Digits kept of a data line that is not whole: enough to mend one digit too many.
+inline constexpr std::size_t kKeptDigits = 64;
+// Damaged lines listed by name; beyond that only counted (a re-wrapped text has thousands).
+inline constexpr std::size_t kListedLines = 100;
+
+struct ArmorLine {
+    std::size_t index = 0;   // among the data lines (those holding digits), from 0
+    std::size_t number = 0;  // in the whole text, from 1
+    std::size_t digits = 0;
+    std::string kept;        // its digits, when there are at most kKeptDigits
+};
+
+struct ScannedArmor {
+    Block block;
+    // Each data line's bytes at 21 times its index, whatever its neighbours hold: a lost digit
+    // then garbles its own line only, where Decode would shift everything after it.
+    std::vector<std::uint8_t> enciphered;
+    std::vector<ArmorLine> irregular;  // data lines but the last whose digit count is not 42 (listed ones)
+    std::size_t irregularCount = 0;
+    ArmorLine last;
+    std::size_t dataLines = 0;
+};
+
+// The block Decode takes, and each data line in it: its number, its digit count, and its bytes
+// at its own place.
+ScannedArmor ScanArmor(std::string_view text);
+
+// The line number in the whole text (from 1) of the data line with this index (from 0).
+std::size_t LineNumberOfDataLine(std::string_view text, const Block& block, std::size_t index);
+
+} // namespace zelmarin::detail
