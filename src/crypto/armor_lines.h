@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/little_endian.h"
+
 namespace zelmarin::detail {
 
 inline constexpr std::size_t kLineDigits = 42;
@@ -26,18 +28,6 @@ inline constexpr std::array<std::uint8_t, 256> kDigitValue = [] {
 }();
 
 inline std::uint8_t DigitValue(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
-
-inline std::uint32_t LoadWord(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-inline void StoreWord(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
 
 inline bool ReadsAsText(std::uint8_t b)
 {

@@ -5,25 +5,12 @@
 // the P-array it is to use. Every path gives output byte-identical to CipherBlocksPlain.
 
 #include "crypto/cpu_features.h"
+#include "crypto/little_endian.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace zelmarin::detail {
-
-inline std::uint32_t Load32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-inline void Store32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
 
 inline std::uint32_t F(const std::uint32_t* s, std::uint32_t x)
 {

@@ -1,5 +1,7 @@
 #include "crypto/container.h"
 
+#include "crypto/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -13,20 +15,6 @@
 namespace zelmarin {
 
 namespace {
-
-std::uint32_t LoadLE32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-void StoreLE32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
 
 constexpr std::uint64_t kMaxFileSize = std::uint64_t(std::numeric_limits<std::int32_t>::max());
 
@@ -69,7 +57,7 @@ std::uint32_t XorOfWords(std::span<const std::uint8_t> bytes)
     c = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
 #endif
     for (; k < words; ++k, p += 4)
-        c ^= LoadLE32(p);
+        c ^= detail::Load32(p);
     return c;
 }
 
@@ -132,7 +120,7 @@ ContainerWriter::ContainerWriter(std::span<const std::uint8_t> text, std::span<c
         *p++ = kFileTag;
         std::memcpy(p, fileNames[i].data(), fileNames[i].size());
         p += fileNames[i].size() + 1;
-        StoreLE32(p, static_cast<std::uint32_t>(size));
+        detail::Store32(p, static_cast<std::uint32_t>(size));
         p += 4;
         m_files[i] = std::span<std::uint8_t>(p, size);
         p += size;
@@ -152,7 +140,7 @@ SecretBytes ContainerWriter::Finish(const FillerSource& filler)
     std::fill(fill.begin(), fill.end(), std::uint8_t{0});
     if (filler)
         filler(fill);
-    StoreLE32(m_buffer.data(), ContainerChecksum(std::span<const std::uint8_t>(m_buffer).subspan(4)));
+    detail::Store32(m_buffer.data(), ContainerChecksum(std::span<const std::uint8_t>(m_buffer).subspan(4)));
     m_files.clear();
     return std::move(m_buffer);
 }
@@ -165,7 +153,7 @@ UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t max
         result.reachedEnd = true;  // nothing to walk
         return result;
     }
-    result.checksumOk = LoadLE32(data.data()) == ContainerChecksum(data.subspan(4));
+    result.checksumOk = detail::Load32(data.data()) == ContainerChecksum(data.subspan(4));
 
     const std::uint8_t* base = data.data();
     auto findZero = [&](std::size_t from) -> std::size_t {
@@ -201,7 +189,7 @@ UnpackResult UnpackContainer(std::span<const std::uint8_t> data, std::size_t max
             p = z + 1;
             if (count - p < 4)
                 return result;
-            const auto size = static_cast<std::int32_t>(LoadLE32(base + p));
+            const auto size = static_cast<std::int32_t>(detail::Load32(base + p));
             p += 4;
             if (size < 0 || static_cast<std::size_t>(size) > count - p)
                 return result;

@@ -1,19 +1,11 @@
 #include "crypto/container_stream.h"
 
+#include "crypto/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace zelmarin {
-
-namespace {
-
-std::uint32_t LoadLE32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-} // namespace
 
 void ChecksumStream::Update(std::span<const std::uint8_t> bytes)
 {
@@ -24,7 +16,7 @@ void ChecksumStream::Update(std::span<const std::uint8_t> bytes)
         bytes = bytes.subspan(take);
         if (m_partialSize < 4)
             return;
-        m_xor ^= LoadLE32(m_partial.data());
+        m_xor ^= detail::Load32(m_partial.data());
         ++m_words;
         m_partialSize = 0;
     }
@@ -105,11 +97,11 @@ void ContainerUnpacker::Walk(std::span<const std::uint8_t> bytes, bool tagsAllow
                 return;
             m_fieldSize = 0;
             if (m_state == State::Checksum) {
-                m_stored = LoadLE32(m_field.data());
+                m_stored = detail::Load32(m_field.data());
                 m_state = State::Tag;
                 break;
             }
-            const auto size = static_cast<std::int32_t>(LoadLE32(m_field.data()));
+            const auto size = static_cast<std::int32_t>(detail::Load32(m_field.data()));
             if (size < 0) {
                 m_state = State::Stopped;
                 return;

@@ -82,7 +82,7 @@ bool BeginsLikeMessage(std::span<const std::uint8_t> c)
                 return false;  // an empty name is never written
             if (q >= n || n - (q + 1) < 4)
                 return true;  // cut inside the name or the size
-            const std::uint32_t size = detail::LoadWord(c.data() + q + 1);
+            const std::uint32_t size = detail::Load32(c.data() + q + 1);
             if (size == 0 || size > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
                 return false;
             p = q + 5;

@@ -33,15 +33,15 @@ void CandidateCheck::Place(std::size_t begin, std::size_t end, std::size_t newCo
 bool CandidateCheck::ChecksumMatches(std::span<std::uint8_t> window)
 {
     for (std::size_t b = 0; b + 8 <= window.size() && m_begin + b + 8 <= m_newCount; b += 8) {
-        std::uint32_t left = LoadWord(window.data() + b);
-        std::uint32_t right = LoadWord(window.data() + b + 4);
+        std::uint32_t left = Load32(window.data() + b);
+        std::uint32_t right = Load32(window.data() + b + 4);
         m_cipher.DecryptBlock(left, right);
-        StoreWord(window.data() + b, left);
-        StoreWord(window.data() + b + 4, right);
+        Store32(window.data() + b, left);
+        Store32(window.data() + b + 4, right);
     }
     if (m_newCount < kEmptyContainerSize)
         return false;
-    const std::uint32_t stored = m_begin == 0 ? LoadWord(window.data()) : LoadWord(m_plain.data());
+    const std::uint32_t stored = m_begin == 0 ? Load32(window.data()) : Load32(m_plain.data());
     return stored == (m_outside ^ IndexedWords(window, m_begin, m_newCount));
 }
 
@@ -73,12 +73,12 @@ bool CandidateCheck::RepeatsDamage(std::span<const std::uint8_t> window) const
 {
     std::vector<std::array<std::uint8_t, 8>> blocks;
     for (std::size_t b = 0; b + 8 <= window.size() && m_begin + b + 8 <= m_newCount; b += 8) {
-        std::uint32_t left = LoadWord(window.data() + b);
-        std::uint32_t right = LoadWord(window.data() + b + 4);
+        std::uint32_t left = Load32(window.data() + b);
+        std::uint32_t right = Load32(window.data() + b + 4);
         m_cipher.EncryptBlock(left, right);
         std::array<std::uint8_t, 8>& block = blocks.emplace_back();
-        StoreWord(block.data(), left);
-        StoreWord(block.data() + 4, right);
+        Store32(block.data(), left);
+        Store32(block.data() + 4, right);
     }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::size_t at = m_begin + 8 * i;
@@ -102,7 +102,7 @@ std::uint32_t CandidateCheck::IndexedWords(std::span<const std::uint8_t> bytes, 
     std::uint32_t sum = 0;
     const std::size_t stop = std::min(base + bytes.size(), count);
     for (std::size_t o = std::max<std::size_t>(base, 4); o + 4 <= stop; o += 4)
-        sum ^= LoadWord(bytes.data() + (o - base)) ^ std::uint32_t((o - 4) / 4);
+        sum ^= Load32(bytes.data() + (o - base)) ^ std::uint32_t((o - 4) / 4);
     return sum;
 }
 
