@@ -448,6 +448,7 @@ struct CliTest::Launch {
     HANDLE process = nullptr;
     HANDLE output = nullptr;  // the read end of the output pipe of start()
     LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;  // a pseudo-console to run on
+    DWORD startError = 0;                               // why spawn failed
 
     ~Launch()
     {
@@ -464,6 +465,7 @@ struct CliTest::Launch {
             out = openInheritable(outPath, true);
         HANDLE err = openInheritable(errPath, true);
         bool started = false;
+        startError = GetLastError();  // of a handle that could not be opened, if one could not
         if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
             STARTUPINFOEXW startup{};
             startup.StartupInfo.cb = attributes ? sizeof startup : sizeof startup.StartupInfo;
@@ -473,9 +475,18 @@ struct CliTest::Launch {
             startup.StartupInfo.hStdError = err;
             startup.lpAttributeList = attributes;
             PROCESS_INFORMATION info{};
-            started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                     flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), workPath.c_str(),
-                                     &startup.StartupInfo, &info) != 0;
+            // Wine now and then fails to start a process with an internal error that the next
+            // attempt does not meet; a few tries keep that from failing a test.
+            for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+                if (attempt > 0)
+                    Sleep(100);
+                started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                         flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), workPath.c_str(),
+                                         &startup.StartupInfo, &info) != 0;
+                startError = started ? 0 : GetLastError();
+                if (startError != ERROR_INTERNAL_ERROR)
+                    break;
+            }
             if (started) {
                 CloseHandle(info.hThread);
                 process = info.hProcess;
@@ -492,7 +503,7 @@ struct CliTest::Launch {
     {
         CliResult result;
         if (!process) {
-            ADD_FAILURE() << "could not run " << program.string() << ": error " << GetLastError();
+            ADD_FAILURE() << "could not run " << program.string() << ": error " << startError;
             return result;
         }
         if (WaitForSingleObject(process, kRunTimeLimitMilliseconds) != WAIT_OBJECT_0) {
