@@ -1,7 +1,5 @@
 #include "crypto/container_stream.h"
 
-#include "crypto/little_endian.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,22 +7,17 @@ namespace zelmarin {
 
 void ChecksumStream::Update(std::span<const std::uint8_t> bytes)
 {
-    if (m_partialSize > 0) {
-        const std::size_t take = std::min(bytes.size(), 4 - m_partialSize);
-        std::memcpy(m_partial.data() + m_partialSize, bytes.data(), take);
-        m_partialSize += take;
-        bytes = bytes.subspan(take);
-        if (m_partialSize < 4)
+    if (m_partial.Started()) {
+        if (!m_partial.Fill(bytes))
             return;
-        m_xor ^= detail::Load32(m_partial.data());
+        m_xor ^= m_partial.Value();
         ++m_words;
-        m_partialSize = 0;
     }
     const std::size_t whole = bytes.size() & ~std::size_t(3);
     m_xor ^= XorOfWords(bytes.first(whole));
     m_words += whole / 4;
-    m_partialSize = bytes.size() - whole;
-    std::memcpy(m_partial.data(), bytes.data() + whole, m_partialSize);
+    std::span<const std::uint8_t> tail = bytes.subspan(whole);
+    m_partial.Fill(tail);  // fewer than four bytes: kept for the next piece
 }
 
 std::uint32_t ChecksumStream::Value() const
@@ -89,19 +82,14 @@ void ContainerUnpacker::Walk(std::span<const std::uint8_t> bytes, bool tagsAllow
             return;
         case State::Checksum:
         case State::FileSize: {
-            const std::size_t take = std::min(bytes.size(), 4 - m_fieldSize);
-            std::memcpy(m_field.data() + m_fieldSize, bytes.data(), take);
-            m_fieldSize += take;
-            bytes = bytes.subspan(take);
-            if (m_fieldSize < 4)
+            if (!m_field.Fill(bytes))
                 return;
-            m_fieldSize = 0;
             if (m_state == State::Checksum) {
-                m_stored = detail::Load32(m_field.data());
+                m_stored = m_field.Value();
                 m_state = State::Tag;
                 break;
             }
-            const auto size = static_cast<std::int32_t>(detail::Load32(m_field.data()));
+            const auto size = static_cast<std::int32_t>(m_field.Value());
             if (size < 0) {
                 m_state = State::Stopped;
                 return;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "crypto/container.h"
+#include "crypto/little_endian.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,35 @@
 #include <string_view>
 
 namespace zelmarin {
+
+namespace detail {
+
+// A little-endian 32-bit value whose four bytes may arrive split across pieces.
+class PartialWord {
+public:
+    // Moves what the word still lacks from the front of bytes; true once it has all four
+    // (it starts over with the next call).
+    bool Fill(std::span<const std::uint8_t>& bytes)
+    {
+        const std::size_t take = std::min(bytes.size(), m_bytes.size() - m_size);
+        std::copy_n(bytes.begin(), take, m_bytes.begin() + std::ptrdiff_t(m_size));
+        m_size += take;
+        bytes = bytes.subspan(take);
+        if (m_size < m_bytes.size())
+            return false;
+        m_size = 0;
+        return true;
+    }
+    bool Started() const { return m_size > 0; }
+    // The word last completed.
+    std::uint32_t Value() const { return Load32(m_bytes.data()); }
+
+private:
+    std::array<std::uint8_t, 4> m_bytes{};
+    std::size_t m_size = 0;
+};
+
+} // namespace detail
 
 // The container's checksum over bytes that arrive in pieces of any size: fed everything from
 // offset 4 on, it gives ContainerChecksum of all of it.
@@ -21,8 +52,7 @@ public:
 private:
     std::uint32_t m_xor = 0;     // XOR of the whole words so far
     std::uint64_t m_words = 0;   // how many
-    std::array<std::uint8_t, 4> m_partial{};
-    std::size_t m_partialSize = 0;
+    detail::PartialWord m_partial;  // a word split between two pieces
 };
 
 // The bytes in front of a record's content, for writing a container piece by piece.
@@ -69,9 +99,8 @@ private:
     std::array<std::uint8_t, 7> m_held{};  // the last bytes fed, not walked yet
     std::size_t m_heldSize = 0;
     State m_state = State::Checksum;
-    std::array<std::uint8_t, 4> m_field{};  // the stored checksum, then each file's size
-    std::uint32_t m_stored = 0;             // the stored checksum
-    std::size_t m_fieldSize = 0;
+    detail::PartialWord m_field;  // the stored checksum, then each file's size
+    std::uint32_t m_stored = 0;   // the stored checksum
     std::string m_name;
     std::uint32_t m_left = 0;  // file bytes still to come
     bool m_reachedEnd = false;
