@@ -2,6 +2,7 @@
 
 #include "cli/CliError.h"
 #include "cli/FileIo.h"
+#include "crypto/little_endian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,23 +11,14 @@
 
 namespace zelmarin::cli {
 
-namespace {
-
-SecretBytes bytesOf(std::string_view text)
-{
-    return SecretBytes(text.begin(), text.end());
-}
-
-} // namespace
-
 ContainerSource::ContainerSource(std::span<const std::uint8_t> text, const std::vector<AttachmentInput>& attachments,
                                  std::span<const std::uint8_t> filler, std::uint32_t checksum)
 {
     SecretBytes front(4);
-    for (int i = 0; i < 4; ++i)
-        front[std::size_t(i)] = std::uint8_t(checksum >> (8 * i));
+    detail::Store32(front.data(), checksum);
     if (!text.empty()) {
-        front.push_back(kTextTag);
+        const std::string head = TextRecordHead();
+        front.insert(front.end(), head.begin(), head.end());
         front.insert(front.end(), text.begin(), text.end());
         front.push_back(0);
     }
@@ -34,7 +26,7 @@ ContainerSource::ContainerSource(std::span<const std::uint8_t> text, const std::
     for (const AttachmentInput& attachment : attachments) {
         if (attachment.size == 0)
             continue;
-        m_segments.push_back({bytesOf(FileRecordHead(attachment.wireName, std::uint32_t(attachment.size))), nullptr, 0});
+        m_segments.push_back({ToSecret(FileRecordHead(attachment.wireName, std::uint32_t(attachment.size))), nullptr, 0});
         m_segments.push_back({{}, &attachment, attachment.size});
     }
     m_segments.push_back({SecretBytes(filler.begin(), filler.end()), nullptr, 0});

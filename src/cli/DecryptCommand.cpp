@@ -3,18 +3,18 @@
 #include "cli/AttachmentPlan.h"
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
-#include "cli/Diagnosis.h"
 #include "cli/EncryptedInput.h"
 #include "cli/FileIo.h"
 #include "cli/Limits.h"
 #include "cli/Password.h"
+#include "cli/Pipeline.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
 #include "crypto/container_stream.h"
+#include "crypto/diagnosis.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace zelmarin::cli {
@@ -37,6 +37,13 @@ SecretBytes textForOutput(const SecretBytes& wire)
 #endif
 }
 
+struct MismatchDiagnosis {
+    // "zelmarin-cli: Diagnosis: ...", to follow the mismatch message (empty after a repair).
+    std::string line;
+    // The deciphered message, mended; its "Repaired: " line has been printed.
+    std::optional<SecretBytes> repaired;
+};
+
 // A second look at an input whose check failed, read whole from where it came (the file, or
 // the copy of standard input): the armored text as it arrived tells a wrong password from a
 // damaged line, and may be mended. Only a failed message is held whole like this.
@@ -45,12 +52,22 @@ MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlow
     const std::optional<fs::path> whole = input.wholeInput();
     if (!whole)
         return {};
-    ByteBuffer bytes = readInput(whole->string(), encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit);
-    if (!encryptedFile)
-        return diagnoseMismatch(bytes.bytes(), false, cipher);
-    SecretBytes deciphered(bytes.bytes().begin(), bytes.bytes().end());
-    cipher.DecryptBuffer(deciphered);
-    return diagnoseMismatch(deciphered, true, cipher);
+    ByteBuffer bytes = readInput(displayName(*whole), encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit);
+    Diagnosis diagnosis;
+    if (encryptedFile) {
+        cipher.DecryptBuffer(bytes.bytes());  // in place: the buffer wipes itself
+        diagnosis = DiagnoseEncryptedFile(bytes.bytes());
+    } else {
+        diagnosis = DiagnoseArmor(bytes.text(), cipher);
+    }
+    MismatchDiagnosis result;
+    if (diagnosis.repair) {
+        std::fprintf(stderr, "zelmarin-cli: Repaired: %s\n", RepairText(*diagnosis.repair).c_str());
+        result.repaired = std::move(diagnosis.repair->container);
+    } else {
+        result.line = "zelmarin-cli: Diagnosis: " + DiagnosisText(diagnosis);
+    }
+    return result;
 }
 
 // A wrong password or a damaged message: everything unpacked so far is deleted with the spool,
@@ -95,17 +112,13 @@ int finishDecrypt(const UnpackResult& unpacked, AttachmentSpool& spool, const De
     return kExitOk;
 }
 
-} // namespace
-
+// Deciphers the enciphered message that the source gives piece by piece (on every core) and
+// unpacks it into the spool as it comes. A piece marked restart voids what came before it.
 UnpackResult decipherAndUnpack(const PiecePipeline::Source& source, TBlowfish& cipher, AttachmentSpool& spool)
 {
     std::optional<ContainerUnpacker> unpacker(std::in_place, spool);
-    PiecePipeline::Shape shape;
-    shape.pieces = kPiecesInFlight;
-    shape.pieceBytes = kPieceBytes;
-    shape.workers = cipherWorkers();
     PiecePipeline::run(
-        shape, source, [&](Piece& piece) { cipher.DecryptBuffer(piece.used()); },
+        {}, source, [&](Piece& piece) { cipher.DecryptBuffer(piece.used()); },
         [&](Piece& piece) {
             if (piece.restart) {
                 spool.reset();
@@ -116,18 +129,7 @@ UnpackResult decipherAndUnpack(const PiecePipeline::Source& source, TBlowfish& c
     return unpacker->Finish();
 }
 
-UnpackResult decryptBytes(std::span<const std::uint8_t> enciphered, TBlowfish& cipher, AttachmentSpool& spool)
-{
-    std::size_t at = 0;
-    return decipherAndUnpack(
-        [&](Piece& piece) {
-            piece.size = std::min(piece.bytes.size(), enciphered.size() - at);
-            std::memcpy(piece.bytes.data(), enciphered.data() + at, piece.size);
-            at += piece.size;
-            return piece.size > 0;
-        },
-        cipher, spool);
-}
+} // namespace
 
 int runDecrypt(const DecryptOptions& options)
 {

@@ -12,12 +12,12 @@
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
+#include "crypto/little_endian.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
-#include <stdexcept>
 #include <vector>
 
 namespace zelmarin::cli {
@@ -119,16 +119,18 @@ public:
         else
             writeStandardOutput(bytes);
     }
+    bool armored() const { return m_armored; }
     void piece(Piece& piece)
     {
-        if (m_armored && !m_started)
+        if (!m_armored) {
+            write(std::string_view(reinterpret_cast<const char*>(piece.bytes.data()), piece.size));
+            return;
+        }
+        if (!m_started)
             write(TArmorBuffer::kHeader);
         m_started = true;
-        if (m_armored)
-            write(std::string_view(piece.text.get(), piece.textSize));
-        else
-            write(std::string_view(reinterpret_cast<const char*>(piece.bytes.data()), piece.size));
-        if (m_armored && piece.last)
+        write(std::string_view(piece.text.get(), piece.textSize));
+        if (piece.last)
             write(TArmorBuffer::kFooter);
     }
     bool canRewrite() const { return m_file && m_file->canRewrite(); }
@@ -163,8 +165,9 @@ private:
 // attachments works it out first (the second read comes from the page cache), and the second
 // pass must come to the same sum, or a file changed in between.
 void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>& attachments, TBlowfish& cipher,
-                    MessageOutput& output, bool armored)
+                    MessageOutput& output)
 {
+    const bool armored = output.armored();
     SecretBytes filler(kFillerSize);
     RandomFiller(filler);
     const bool rewrite = output.canRewrite();
@@ -172,10 +175,7 @@ void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>&
     ContainerSource source(text, attachments, filler, checksum);
     SecretBytes firstBlock;  // the container's first 8 bytes, before they are enciphered
     PiecePipeline::Shape shape;
-    shape.pieces = kPiecesInFlight;
-    shape.pieceBytes = kPieceBytes;
     shape.textBytes = armored ? TArmorBuffer::LinesLength(kPieceBytes, false) : 0;
-    shape.workers = cipherWorkers();
     PiecePipeline::run(
         shape,
         [&](Piece& piece) {
@@ -192,8 +192,7 @@ void encryptMessage(const SecretBytes& text, const std::vector<AttachmentInput>&
         },
         [&](Piece& piece) { output.piece(piece); });
     if (rewrite) {
-        for (int i = 0; i < 4; ++i)
-            firstBlock[std::size_t(i)] = std::uint8_t(source.checksum() >> (8 * i));
+        detail::Store32(firstBlock.data(), source.checksum());
         cipher.EncryptBuffer(firstBlock);
         output.rewriteFirstBlock(firstBlock);
     } else if (source.checksum() != checksum) {
@@ -235,7 +234,7 @@ int runEncrypt(const EncryptOptions& options)
                 std::fprintf(stderr, "zelmarin-cli: '%s' is empty and is left out (the format has no empty files)\n",
                              displayName(attachment.path).c_str());
     MessageOutput output(outputFile, !options.zlm);
-    encryptMessage(text, attachments, cipher, output, !options.zlm);
+    encryptMessage(text, attachments, cipher, output);
     output.commit();
     return kExitOk;
 }

@@ -41,20 +41,8 @@ EncryptedInput::EncryptedInput(const std::string& name, bool armored, const Inpu
         }
     } else {
         m_description = "'" + name + "'";
-        const fs::path path = toPath(name);
-        std::error_code error;
-        const auto status = fs::status(path, error);
-        if (fs::is_directory(status))
-            throw CliError("cannot read '" + name + "': it is a folder");
-        m_file.reset(openFile(path, "rb"));
-        if (!m_file)
-            throw CliError("cannot open '" + name + "': " + systemMessage(errno));
-        m_path = path;
-        if (fs::is_regular_file(status)) {
-            const auto size = fs::file_size(path, error);
-            if (!error && size > limit.bytes)
-                throw CliError(m_description + " is larger than " + std::string(limit.text));
-        }
+        m_file.reset(openInputFile(name, limit).file);
+        m_path = toPath(name);
     }
     m_decoded.resize(armored ? ArmorStreamDecoder::OutputRoom(kRawBytes + kCarry) : kRawBytes);
     if (armored)

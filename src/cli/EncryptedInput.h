@@ -33,7 +33,6 @@ public:
     // checksum mismatch. The file itself, or the copy kept of standard input (a private
     // temporary file, deleted with this object); none when no copy could be kept.
     std::optional<std::filesystem::path> wholeInput();
-    const std::string& description() const { return m_description; }
 
 private:
     struct Closer {

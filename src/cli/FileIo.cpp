@@ -159,6 +159,14 @@ ByteBuffer readInput(const std::string& name, const InputLimit& limit)
 {
     if (name == "-")
         return readStream(stdin, kMinimumChunk, "standard input", limit);
+    const InputFile input = openInputFile(name, limit);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(input.file, &std::fclose);
+    return readStream(file.get(), input.size ? static_cast<std::size_t>(*input.size) : kMinimumChunk,
+                      "'" + name + "'", limit);
+}
+
+InputFile openInputFile(const std::string& name, const InputLimit& limit)
+{
     const fs::path path = toPath(name);
     std::error_code error;
     const auto status = fs::status(path, error);
@@ -167,15 +175,15 @@ ByteBuffer readInput(const std::string& name, const InputLimit& limit)
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
     if (!file)
         throw CliError("cannot open '" + name + "': " + systemMessage(errno));
-    std::size_t expected = kMinimumChunk;
+    std::optional<std::uint64_t> size;
     if (fs::is_regular_file(status)) {
-        const auto size = fs::file_size(path, error);
-        if (!error && size > limit.bytes)
+        const auto bytes = fs::file_size(path, error);
+        if (!error && bytes > limit.bytes)
             refuseLarge("'" + name + "'", limit);
         if (!error)
-            expected = static_cast<std::size_t>(size);
+            size = bytes;
     }
-    return readStream(file.get(), expected, "'" + name + "'", limit);
+    return {file.release(), size};
 }
 
 bool standardOutputIsTerminal()

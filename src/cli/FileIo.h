@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,14 @@ struct InputLimit {
 // the limit is refused as soon as that is known: a file by its size before it is read, a
 // stream once one byte more than the limit has arrived.
 ByteBuffer readInput(const std::string& name, const InputLimit& limit);
+
+// A named input file (not "-") opened for reading, after the checks every input gets: a folder
+// is refused, and so is a regular file larger than the limit. The caller closes the file.
+struct InputFile {
+    std::FILE* file;
+    std::optional<std::uint64_t> size;  // when the system knows it (a regular file)
+};
+InputFile openInputFile(const std::string& name, const InputLimit& limit);
 
 // Whether standard output is a terminal (binary data would garble it).
 bool standardOutputIsTerminal();

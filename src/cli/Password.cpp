@@ -26,7 +26,6 @@ SecretBytes fromFile(const std::string& name)
 {
     ByteBuffer content = readInput(name, kPasswordFileLimit);
     SecretBytes password = ToSecret(content.text());
-    SecureWipe(content.bytes().data(), content.size());
     if (AsText(password).ends_with("\r\n"))
         password.resize(password.size() - 2);
     else if (AsText(password).ends_with('\n'))

@@ -151,8 +151,7 @@ void PiecePipeline::run(const Shape& shape, const Source& source, const Stage& w
             std::uint64_t index = 0;
             Piece* piece = nullptr;
             while (queues.takeWork(index, piece)) {
-                if (work)
-                    work(*piece);
+                work(*piece);
                 queues.done(index, piece);
             }
         } catch (...) {

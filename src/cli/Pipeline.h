@@ -21,8 +21,16 @@ struct Piece {
     bool restart = false;             // everything before this piece is void (armor: a new start banner)
 
     std::span<std::uint8_t> used() { return {bytes.data(), size}; }
-    std::span<std::uint8_t> spare() { return {bytes.data() + size, bytes.size() - size}; }
 };
+
+// The pieces of a message, both ways: whole lines of armor (21 bytes) and whole cipher blocks
+// (8 bytes) each, and below the size at which the cipher would split one buffer across threads
+// (the pieces themselves go to the threads). Sixteen of them in flight hold about 4 MB.
+inline constexpr std::size_t kPieceBytes = 168 * 1500;
+inline constexpr std::size_t kPiecesInFlight = 16;
+
+// The workers that the cipher can keep busy next to reading and writing.
+unsigned cipherWorkers();
 
 // Reading, the cipher and writing at the same time: a source fills pieces in order on a thread
 // of its own, workers transform them in any order on as many threads, and the sink takes them
@@ -32,26 +40,17 @@ struct Piece {
 class PiecePipeline {
 public:
     struct Shape {
-        std::size_t pieces = 16;
-        std::size_t pieceBytes = 0;
+        std::size_t pieces = kPiecesInFlight;
+        std::size_t pieceBytes = kPieceBytes;
         std::size_t textBytes = 0;  // room for the text of a piece (0: none)
-        unsigned workers = 1;
+        unsigned workers = cipherWorkers();
     };
     // source: fills the piece (which comes empty) and says whether it holds anything; a
-    // source that returns false is not called again. work: may be empty.
+    // source that returns false is not called again.
     using Source = std::function<bool(Piece&)>;
     using Stage = std::function<void(Piece&)>;
 
     static void run(const Shape& shape, const Source& source, const Stage& work, const Stage& sink);
 };
-
-// The workers that the cipher can keep busy next to reading and writing.
-unsigned cipherWorkers();
-
-// The pieces of a message, both ways: whole lines of armor (21 bytes) and whole cipher blocks
-// (8 bytes) each, and below the size at which the cipher would split one buffer across threads
-// (the pieces themselves go to the threads). Sixteen of them in flight hold about 4 MB.
-inline constexpr std::size_t kPieceBytes = 168 * 1500;
-inline constexpr std::size_t kPiecesInFlight = 16;
 
 } // namespace zelmarin::cli
