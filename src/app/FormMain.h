@@ -3,7 +3,7 @@
 #include "app/FileKindIcons.h"
 #include "components/Dialogs.h"
 #include "crypto/blowfish.h"
-#include "crypto/diagnosis.h"
+#include "crypto/secret.h"
 
 #include <QByteArrayView>
 #include <QColor>
@@ -34,6 +34,8 @@ class QSplitterHandle;
 class QToolButton;
 
 namespace zelmarin {
+
+struct Diagnosis;
 
 class GroupedLines;
 class SvgPicture;

@@ -12,6 +12,7 @@
 #include "crypto/armor.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
+#include "crypto/diagnosis.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -8,6 +8,7 @@
 #include "components/GroupedLines.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
+#include "crypto/diagnosis.h"
 
 #include <QFile>
 #include <QListWidget>

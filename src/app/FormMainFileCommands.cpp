@@ -4,6 +4,7 @@
 #include "app/FormMain.h"
 
 #include "app/FProperties.h"
+#include "app/WorkFiles.h"
 #include "components/ClipboardFileNames.h"
 #include "components/DragDropFiles.h"
 
@@ -18,8 +19,6 @@ namespace zelmarin {
 
 namespace {
 
-constexpr qint64 kCopyChunk = 1 << 20;
-
 // Copies `source` to `target` through a temporary file beside it that replaces `target` only
 // once every byte is written, so a failure never leaves an existing file cut short. Unbuffered:
 // a buffered QSaveFile can report a write the disk cut short as committed.
@@ -29,14 +28,10 @@ bool copyReplacing(const QString& source, const QString& target)
     QSaveFile out(target);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(kCopyChunk);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    return in.error() == QFileDevice::NoError && out.commit();
+    if (WorkFiles::copyContents(in, out))
+        return out.commit();
+    out.cancelWriting();
+    return false;
 }
 
 } // namespace

@@ -194,25 +194,6 @@ QByteArray pidNamespace()
 #endif
 }
 
-bool copyContents(QFile& in, QFile& out)
-{
-    // The chunk holds an attachment's plaintext, and wipes itself.
-    SecretBytes buffer(kCopyChunk);
-    bool copied = false;
-    for (;;) {
-        const qint64 got = in.read(reinterpret_cast<char*>(buffer.data()), kCopyChunk);
-        if (got < 0)
-            break;
-        if (got == 0) {
-            copied = out.flush();
-            break;
-        }
-        if (out.write(reinterpret_cast<const char*>(buffer.data()), got) != got)
-            break;
-    }
-    return copied;
-}
-
 bool copyInto(const QString& source, const QString& dest, QIODevice::OpenMode destMode)
 {
     QFile in(source);
@@ -231,6 +212,25 @@ bool copyInto(const QString& source, const QString& dest, QIODevice::OpenMode de
 }
 
 } // namespace
+
+bool copyContents(QFileDevice& in, QFileDevice& out)
+{
+    // The chunk holds an attachment's plaintext, and wipes itself.
+    SecretBytes buffer(kCopyChunk);
+    bool copied = false;
+    for (;;) {
+        const qint64 got = in.read(reinterpret_cast<char*>(buffer.data()), kCopyChunk);
+        if (got < 0)
+            break;
+        if (got == 0) {
+            copied = out.flush();
+            break;
+        }
+        if (out.write(reinterpret_cast<const char*>(buffer.data()), got) != got)
+            break;
+    }
+    return copied;
+}
 
 QString generatedName(unsigned number)
 {

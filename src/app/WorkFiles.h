@@ -8,6 +8,7 @@
 #include <optional>
 
 class QFile;
+class QFileDevice;
 
 namespace zelmarin {
 
@@ -38,6 +39,10 @@ bool copyToNewFile(const QString& source, const QString& dest);
 // Replaces the contents of the existing file `dest` with those of `source`.
 // On failure `dest` is removed.
 bool copyOverFile(const QString& source, const QString& dest);
+
+// Copies what is left to read of `in` to `out` (both open) through a buffer that wipes itself,
+// as what goes through it is an attachment's plaintext. False on any read or write error.
+bool copyContents(QFileDevice& in, QFileDevice& out);
 
 // Makes the folder `path` with mode 0700 unless it is a folder already.
 bool ensurePrivateDir(const QString& path);
