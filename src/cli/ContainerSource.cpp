@@ -68,10 +68,7 @@ std::size_t ContainerSource::read(std::span<std::uint8_t> out)
             readFile(segment, into);
         else if (take > 0)
             std::memcpy(into.data(), segment.bytes.data() + m_offset, take);
-        // The checksum covers everything after its own four bytes.
-        const std::uint64_t start = m_given + filled;
-        const std::size_t skip = start < 4 ? std::size_t(std::min<std::uint64_t>(4 - start, take)) : 0;
-        m_checksum.Update(into.subspan(skip));
+        m_checksum.Update(into);
         filled += take;
         m_offset += take;
         if (m_offset == segment.size) {

@@ -58,7 +58,7 @@ private:
     std::uint64_t m_offset = 0;  // within the current segment
     std::unique_ptr<std::FILE, Closer> m_file;
     std::uint64_t m_size = 0, m_given = 0;
-    ChecksumStream m_checksum;
+    ChecksumStream m_checksum{4};  // the checksum covers everything after its own four bytes
 };
 
 } // namespace zelmarin::cli

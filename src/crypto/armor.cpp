@@ -174,7 +174,7 @@ std::span<std::uint8_t> TArmorBuffer::Decode(std::string_view text)
         SecretBytes().swap(m_spare);  // the old one goes (wiped) before the larger one comes
         m_spare.resize(bound);
     }
-    const detail::ScanResult scan = detail::ScannerFor(detail::CurrentArmorPath())(text.data(), n, m_spare.data(), -1);
+    const detail::ScanResult scan = detail::CurrentScanner()(text.data(), n, m_spare.data(), -1);
     if (scan.bytes == 0)  // fewer than two digits
         return {};
     m_data.swap(m_spare);

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "crypto/little_endian.h"
 
 namespace zelmarin::detail {
 

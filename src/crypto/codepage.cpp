@@ -81,8 +81,11 @@ bool ReadsAsUtf8(std::string_view s)
     return high;
 }
 
-void Append(std::string& out, char ch) { out += ch; }
-void Append(SecretBytes& out, char ch) { out.push_back(static_cast<std::uint8_t>(ch)); }
+template <typename Bytes>
+void Append(Bytes& out, char ch)
+{
+    out.push_back(static_cast<typename Bytes::value_type>(ch));
+}
 
 template <typename Bytes>
 void AppendUtf8(Bytes& out, char32_t c)

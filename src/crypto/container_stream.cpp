@@ -7,6 +7,9 @@ namespace zelmarin {
 
 void ChecksumStream::Update(std::span<const std::uint8_t> bytes)
 {
+    const std::size_t passed = std::min(m_skip, bytes.size());
+    bytes = bytes.subspan(passed);
+    m_skip -= passed;
     if (m_partial.Started()) {
         if (!m_partial.Fill(bytes))
             return;
@@ -35,8 +38,9 @@ std::string FileRecordHead(std::string_view name, std::uint32_t size)
     std::string head(1, char(kFileTag));
     head.append(name);
     head.push_back('\0');
-    for (int i = 0; i < 4; ++i)
-        head.push_back(char(std::uint8_t(size >> (8 * i))));
+    std::array<std::uint8_t, 4> le{};
+    detail::Store32(le.data(), size);
+    head.append(le.begin(), le.end());
     return head;
 }
 
@@ -44,13 +48,7 @@ ContainerUnpacker::ContainerUnpacker(RecordSink& sink, std::size_t maxFiles) : m
 
 void ContainerUnpacker::Feed(std::span<const std::uint8_t> bytes)
 {
-    // Bytes from offset 4 on are the checksum's.
-    if (m_fed < 4) {
-        const std::size_t own = std::min<std::uint64_t>(4 - m_fed, bytes.size());
-        m_checksum.Update(bytes.subspan(own));
-    } else {
-        m_checksum.Update(bytes);
-    }
+    m_checksum.Update(bytes);
     m_fed += bytes.size();
     // A tag at p is read only while p < count - 7: walk a byte once seven more have come.
     const std::size_t total = m_heldSize + bytes.size();
@@ -97,11 +95,8 @@ void ContainerUnpacker::Walk(std::span<const std::uint8_t> bytes, bool tagsAllow
             m_sink.BeginFile(m_name, std::uint32_t(size));
             m_left = std::uint32_t(size);
             m_state = State::FileBytes;
-            if (m_left == 0) {
-                m_sink.EndFile();
-                ++m_files;
-                m_state = State::Tag;
-            }
+            if (m_left == 0)
+                FileDone();
             break;
         }
         case State::Tag: {
@@ -147,15 +142,19 @@ void ContainerUnpacker::Walk(std::span<const std::uint8_t> bytes, bool tagsAllow
             m_sink.FileBytes(bytes.first(take));
             bytes = bytes.subspan(take);
             m_left -= std::uint32_t(take);
-            if (m_left == 0) {
-                m_sink.EndFile();
-                ++m_files;
-                m_state = State::Tag;
-            }
+            if (m_left == 0)
+                FileDone();
             break;
         }
         }
     }
+}
+
+void ContainerUnpacker::FileDone()
+{
+    m_sink.EndFile();
+    ++m_files;
+    m_state = State::Tag;
 }
 
 UnpackResult ContainerUnpacker::Finish()

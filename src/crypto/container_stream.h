@@ -43,9 +43,11 @@ private:
 } // namespace detail
 
 // The container's checksum over bytes that arrive in pieces of any size: fed everything from
-// offset 4 on, it gives ContainerChecksum of all of it.
+// offset 4 on, it gives ContainerChecksum of all of it. Made with skip 4, it is fed the whole
+// container and passes over the stored checksum itself.
 class ChecksumStream {
 public:
+    explicit ChecksumStream(std::size_t skip = 0) : m_skip(skip) {}
     void Update(std::span<const std::uint8_t> bytes);
     std::uint32_t Value() const;
 
@@ -53,6 +55,7 @@ private:
     std::uint32_t m_xor = 0;     // XOR of the whole words so far
     std::uint64_t m_words = 0;   // how many
     detail::PartialWord m_partial;  // a word split between two pieces
+    std::size_t m_skip;             // bytes still to pass over
 };
 
 // The bytes in front of a record's content, for writing a container piece by piece.
@@ -85,16 +88,16 @@ public:
     void Feed(std::span<const std::uint8_t> bytes);
     // The result as UnpackContainer gives it, with records left empty (the sink has them).
     UnpackResult Finish();
-    std::uint64_t Size() const { return m_fed; }
 
 private:
     enum class State { Checksum, Tag, Text, Name, FileSize, FileBytes, Stopped };
     void Walk(std::span<const std::uint8_t> bytes, bool tagsAllowed);
+    void FileDone();  // all of the file's bytes have come
 
     RecordSink& m_sink;
     std::size_t m_maxFiles;
     std::size_t m_files = 0;
-    ChecksumStream m_checksum;
+    ChecksumStream m_checksum{4};
     std::uint64_t m_fed = 0;
     std::array<std::uint8_t, 7> m_held{};  // the last bytes fed, not walked yet
     std::size_t m_heldSize = 0;

@@ -27,17 +27,12 @@ CpuFeatures Detect()
         else if (std::strcmp(vendor, "AuthenticAMD") == 0)
             cpu.vendor = CpuVendor::Amd;
     }
-    if (__get_cpuid(1, &a, &b, &c, &d)) {
-        const unsigned base = (a >> 8) & 0xF;
-        cpu.family = base == 0xF ? base + ((a >> 20) & 0xFF) : base;
-    }
     // The compiler's checks include whether the system saves the wider registers.
     __builtin_cpu_init();
     cpu.sse2 = __builtin_cpu_supports("sse2");
     cpu.avx2 = __builtin_cpu_supports("avx2");
     cpu.avx512f = __builtin_cpu_supports("avx512f");
     cpu.avx512bw = __builtin_cpu_supports("avx512bw");
-    cpu.avx512vl = __builtin_cpu_supports("avx512vl");
     cpu.avx512vbmi = __builtin_cpu_supports("avx512vbmi");
 #endif
     return cpu;

@@ -9,12 +9,10 @@ enum class CpuVendor { Other, Intel, Amd };
 
 struct CpuFeatures {
     CpuVendor vendor = CpuVendor::Other;
-    unsigned family = 0;  // the display family (base family plus extended family)
     bool sse2 = false;
     bool avx2 = false;
     bool avx512f = false;
     bool avx512bw = false;
-    bool avx512vl = false;
     bool avx512vbmi = false;
 };
 

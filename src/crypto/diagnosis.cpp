@@ -3,6 +3,7 @@
 #include "crypto/armor_lines.h"
 #include "crypto/blowfish.h"
 #include "crypto/container.h"
+#include "crypto/little_endian.h"
 #include "crypto/repair.h"
 
 #include <algorithm>
@@ -41,6 +42,16 @@ Diagnosis Found(DiagnosisKind kind, bool file = false)
     Diagnosis d;
     d.kind = kind;
     d.encryptedFile = file;
+    return d;
+}
+
+// One changed digit found and mended: its line is the one damaged line.
+Diagnosis ChangedDigitFound(ArmorRepair repair)
+{
+    Diagnosis d = Found(DiagnosisKind::DamagedLine);
+    d.damagedLines.push_back({repair.line, detail::kLineDigits, false});
+    d.damagedLineCount = 1;
+    d.repair = std::move(repair);
     return d;
 }
 
@@ -120,7 +131,8 @@ Diagnosis DiagnoseArmor(std::string_view text, TBlowfish& cipher)
         return Found(DiagnosisKind::NotAMessage);
     const SecretBytes plain = Deciphered(scan.enciphered, cipher);
     const bool plausible = BeginsLikeMessage(plain);
-    detail::CandidateCheck check(scan.enciphered, plain, cipher);
+    // Sums the whole message: made only where a repair is tried.
+    const auto candidateCheck = [&] { return detail::CandidateCheck(scan.enciphered, plain, cipher); };
 
     // A banner without a footer: the end went missing (a clipped e-mail, a short selection).
     // The lines after the cut are of no use, nor is a signature below it.
@@ -144,38 +156,34 @@ Diagnosis DiagnoseArmor(std::string_view text, TBlowfish& cipher)
         const std::size_t before = detail::kLineBytes * firstDamaged / 8 * 8;  // its first block is garbled whole
         if (before < 6 || BeginsLikeMessage(std::span<const std::uint8_t>(plain).first(before))) {
             Diagnosis d = Found(DiagnosisKind::DamagedLine);
-            if (damagedCount == 1)
+            if (damagedCount == 1) {
+                detail::CandidateCheck check = candidateCheck();
                 d.repair = detail::RepairLine(scan, scan.irregular.empty() ? scan.last : scan.irregular.front(), check);
+            }
             d.damagedLines = std::move(damaged);
             d.damagedLineCount = damagedCount;
             return d;
         }
     }
     if (!plausible) {
-        Diagnosis d = Found(DiagnosisKind::WrongPassword);
-        if (damagedCount == 0)
-            if (auto repair = detail::RepairChangedDigit(text, scan, check, kStartBytesSearched)) {
-                d = Found(DiagnosisKind::DamagedLine);
-                d.damagedLines.push_back({repair->line, detail::kLineDigits, false});
-                d.damagedLineCount = 1;
-                d.repair = std::move(repair);
-            }
-        return d;
+        if (damagedCount == 0) {
+            detail::CandidateCheck check = candidateCheck();
+            if (auto repair = detail::RepairChangedDigit(text, scan, check, kStartBytesSearched))
+                return ChangedDigitFound(std::move(*repair));
+        }
+        return Found(DiagnosisKind::WrongPassword);
     }
     const UnpackResult walk = UnpackContainer(plain);
     if (walk.checksumOk)
         return Found(DiagnosisKind::None);
     if (EndsInsideRecord(walk, count))
         return Found(DiagnosisKind::CutShort);
-    Diagnosis d = Found(DiagnosisKind::DamagedNotLocated);
-    if (count <= kChangedDigitSearchBytes)
-        if (auto repair = detail::RepairChangedDigit(text, scan, check, count)) {
-            d.kind = DiagnosisKind::DamagedLine;
-            d.damagedLines.push_back({repair->line, detail::kLineDigits, false});
-            d.damagedLineCount = 1;
-            d.repair = std::move(repair);
-        }
-    return d;
+    if (count <= kChangedDigitSearchBytes) {
+        detail::CandidateCheck check = candidateCheck();
+        if (auto repair = detail::RepairChangedDigit(text, scan, check, count))
+            return ChangedDigitFound(std::move(*repair));
+    }
+    return Found(DiagnosisKind::DamagedNotLocated);
 }
 
 namespace {

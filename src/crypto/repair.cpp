@@ -2,6 +2,7 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/container.h"
+#include "crypto/little_endian.h"
 
 #include <algorithm>
 #include <array>
@@ -119,9 +120,7 @@ public:
         if (!m_check.ChecksumMatches(window) || !m_check.WalksClean(window, m_whole))
             return true;
         // A match the checksum cannot vouch for makes the search ambiguous, as a second would.
-        if (m_check.RepeatsDamage(window))
-            m_matches = 1;
-        if (++m_matches > 1)
+        if (m_check.RepeatsDamage(window) || ++m_matches > 1)
             return false;
         m_found = described;
         m_found->container = m_whole;

@@ -338,10 +338,9 @@ TEST(BlowfishPaths, LoopChosenByWhatTheProcessorIs)
                          Case{CpuVendor::Amd, false, false, P::Scalar}}) {
         detail::CpuFeatures cpu;
         cpu.vendor = c.vendor;
-        cpu.family = c.vendor == CpuVendor::Amd ? 0x19 : 6;
         cpu.sse2 = true;
         cpu.avx2 = c.avx2;
-        cpu.avx512f = cpu.avx512bw = cpu.avx512vl = c.avx512;
+        cpu.avx512f = cpu.avx512bw = c.avx512;
         EXPECT_EQ(detail::CipherPathFor(cpu), c.want) << int(c.vendor) << c.avx2 << c.avx512;
     }
 }
