@@ -36,6 +36,7 @@ class QToolButton;
 namespace zelmarin {
 
 struct Diagnosis;
+struct UnpackResult;
 
 class GroupedLines;
 class SvgPicture;
@@ -198,6 +199,8 @@ private:
     // mends is restored instead (and the user told where it was mended). False when the check
     // failed and nothing was mended.
     bool restoreDiagnosed(std::span<const std::uint8_t> data, const std::function<Diagnosis()>& diagnose);
+    // RestoreContainer of a container already walked (the records are views into it).
+    void restoreUnpacked(const UnpackResult& unpacked, const QString& diagnosis);
     // Puts back what BuildContainer took when an encryption cannot deliver its result; the
     // container may already be enciphered with the key in Blowfish1.
     void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;

@@ -182,7 +182,8 @@ bool TFormMain::nothingToEncrypt() const { return LVFiles->count() == 0 && Memo1
 void TFormMain::setKeyFromPassword()
 {
     QByteArray utf8 = EPassWord->text().toUtf8();
-    const SecretBytes wire = ToWireBytes(ToSecret(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+    const SecretBytes wire =
+        ToWireBytes(std::span(reinterpret_cast<const std::uint8_t*>(utf8.constData()), std::size_t(utf8.size())));
     // Qt's own copy is not ours to allocate; it is wiped by hand.
     SecureWipe(utf8.data(), std::size_t(utf8.size()));
     Blowfish1.SetKey(wire);
@@ -293,16 +294,25 @@ void TFormMain::DecryptText(bool FromClipboard)
     setKeyFromPassword();
     TArmorBuffer armor;
     const WaitCursor wait;
-    // Kept as it arrived: when the check fails, its lines tell what went wrong.
-    const QByteArray source = (FromClipboard ? QGuiApplication::clipboard()->text() : Memo1->toPlainText()).toUtf8();
-    const std::string_view text(source.constData(), std::size_t(source.size()));
-    const std::span<std::uint8_t> decoded = armor.Decode(text);
+    const auto source = [this, FromClipboard] {
+        return (FromClipboard ? QGuiApplication::clipboard()->text() : Memo1->toPlainText()).toUtf8();
+    };
+    std::span<std::uint8_t> decoded;
+    {
+        // Let go once decoded (it is twice the size of the message); read again should the
+        // check fail, when its lines as they arrived tell what went wrong.
+        const QByteArray text = source();
+        decoded = armor.Decode(std::string_view(text.constData(), std::size_t(text.size())));
+    }
     if (decoded.empty())
         return;
     // Deciphered where it lies: the armor's storage wipes itself at the end of the command.
     if (!Blowfish1.DecryptBuffer(decoded))
         throw std::bad_alloc();
-    restoreDiagnosed(decoded, [this, text] { return DiagnoseArmor(text, Blowfish1); });
+    restoreDiagnosed(decoded, [this, &source] {
+        const QByteArray text = source();
+        return DiagnoseArmor(std::string_view(text.constData(), std::size_t(text.size())), Blowfish1);
+    });
     caretToStart();
 }
 

@@ -58,7 +58,7 @@ QString fromWire(std::string_view wire) { return QString::fromStdString(FromWire
 
 QString textFromWire(std::span<const std::uint8_t> wire)
 {
-    const SecretBytes lines = FromCrLf(FromWireBytes(SecretBytes(wire.begin(), wire.end())));
+    const SecretBytes lines = FromCrLf(FromWireBytes(wire));
     const std::string_view text = AsText(lines);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -97,7 +97,8 @@ SecretBytes TFormMain::BuildContainer()
     text.remove(QChar(u'\0'));
     QByteArray utf8 = text.toUtf8();
     const OnExit wipeUtf8([&utf8] { wipe(utf8); });
-    const SecretBytes wireText = ToWireBytes(ToCrLf(ToSecret(std::string_view(utf8.constData(), std::size_t(utf8.size())))));
+    const SecretBytes wireText =
+        ToWireBytes(ToCrLf(std::span(reinterpret_cast<const std::uint8_t*>(utf8.constData()), std::size_t(utf8.size()))));
 
     std::vector<std::string> names;
     const OnExit wipeNames([&names] {
@@ -148,8 +149,9 @@ SecretBytes TFormMain::BuildContainer()
 
 bool TFormMain::restoreDiagnosed(std::span<const std::uint8_t> data, const std::function<Diagnosis()>& diagnose)
 {
-    if (UnpackContainer(data).checksumOk) {
-        RestoreContainer(data);
+    const UnpackResult unpacked = UnpackContainer(data);
+    if (unpacked.checksumOk) {
+        restoreUnpacked(unpacked, {});
         return true;
     }
     const Diagnosis diagnosis = diagnose();
@@ -163,13 +165,17 @@ bool TFormMain::restoreDiagnosed(std::span<const std::uint8_t> data, const std::
     QString said = QString::fromStdString(DiagnosisText(diagnosis));
     if (!said.isEmpty())
         said[0] = said[0].toUpper();
-    RestoreContainer(data, said + QLatin1Char('.'));
+    restoreUnpacked(unpacked, said + QLatin1Char('.'));
     return false;
 }
 
 void TFormMain::RestoreContainer(std::span<const std::uint8_t> data, const QString& diagnosis)
 {
-    const UnpackResult unpacked = UnpackContainer(data);
+    restoreUnpacked(UnpackContainer(data), diagnosis);
+}
+
+void TFormMain::restoreUnpacked(const UnpackResult& unpacked, const QString& diagnosis)
+{
     if (!unpacked.checksumOk) {
         const NormalCursorWhileAsking normal;
         if (Dialogs::ask(this, Dialogs::Kind::Warning, kCorrupt, Dialogs::Buttons::YesNo, diagnosis)

@@ -40,7 +40,7 @@ SecretBytes readMessage(const std::optional<std::string>& messageFile)
     if (text.find('\0') != std::string_view::npos)
         throw CliError("the message holds a zero byte; only text can be sent as the message "
                        "(attach binary data with --attach)");
-    return ToWireBytes(ToCrLf(ToSecret(text)));
+    return ToWireBytes(ToCrLf(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
 }
 
 // Checks every attachment before anything is read, so that a mistake in the last one is

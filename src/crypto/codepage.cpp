@@ -143,7 +143,7 @@ std::string ToWireBytes(std::string_view utf8)
     return ConvertToWire<std::string>(utf8);
 }
 
-SecretBytes ToWireBytes(const SecretBytes& utf8)
+SecretBytes ToWireBytes(std::span<const std::uint8_t> utf8)
 {
     return ConvertToWire<SecretBytes>(AsText(utf8));
 }
@@ -191,10 +191,10 @@ Bytes ConvertFromCrLf(std::string_view text)
 } // namespace
 
 std::string FromWireBytes(std::string_view bytes) { return ConvertFromWire<std::string>(bytes); }
-SecretBytes FromWireBytes(const SecretBytes& bytes) { return ConvertFromWire<SecretBytes>(AsText(bytes)); }
+SecretBytes FromWireBytes(std::span<const std::uint8_t> bytes) { return ConvertFromWire<SecretBytes>(AsText(bytes)); }
 std::string ToCrLf(std::string_view text) { return ConvertToCrLf<std::string>(text); }
-SecretBytes ToCrLf(const SecretBytes& text) { return ConvertToCrLf<SecretBytes>(AsText(text)); }
+SecretBytes ToCrLf(std::span<const std::uint8_t> text) { return ConvertToCrLf<SecretBytes>(AsText(text)); }
 std::string FromCrLf(std::string_view text) { return ConvertFromCrLf<std::string>(text); }
-SecretBytes FromCrLf(const SecretBytes& text) { return ConvertFromCrLf<SecretBytes>(AsText(text)); }
+SecretBytes FromCrLf(std::span<const std::uint8_t> text) { return ConvertFromCrLf<SecretBytes>(AsText(text)); }
 
 } // namespace zelmarin

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace zelmarin {
@@ -42,7 +43,7 @@ inline SecretBytes ToSecret(std::string_view text)
     return SecretBytes(text.begin(), text.end());
 }
 
-inline std::string_view AsText(const SecretBytes& bytes) noexcept
+inline std::string_view AsText(std::span<const std::uint8_t> bytes) noexcept
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
