@@ -23,6 +23,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -426,6 +427,16 @@ void RegisterAll()
 
 int main(int argc, char** argv)
 {
+    // --thread_waits: also time what the cipher threads wait for (several seconds of work).
+    bool threadWaits = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--thread_waits")
+            threadWaits = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     RegisterAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -433,6 +444,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    ReportThreadWaits();
+    if (threadWaits)
+        ReportThreadWaits();
     return 0;
 }

@@ -22,7 +22,7 @@ window_mib=${2:-20}
 echo "core benchmarks..." >&2
 "$build/bin/zelmarin_bench_core" \
     --benchmark_filter='^(encrypt|decrypt)/.*/(4MiB|64MiB)|^(encode|decode|checksum)/.*/4MiB' \
-    --benchmark_repetitions=3 --benchmark_min_time=0.2 \
+    --benchmark_repetitions=3 --benchmark_min_time=0.2 --thread_waits \
     >"$build/core.log" 2>&1
 echo "zelmarin-cli beside openssl enc..." >&2
 bash "$root/bench/cli_zlm.sh" "$build/bin/zelmarin-cli" "$cli_mib" 3 >"$build/cli.log" 2>&1
