@@ -106,10 +106,6 @@ ScanFn CurrentScanner()
 
 } // namespace detail
 
-namespace {
-constexpr std::size_t kBytesPerLine = 21;
-}
-
 TArmorBuffer::TArmorBuffer() : m_data(1, 0), m_size(1) {}
 
 std::size_t TArmorBuffer::EncodedLength(std::size_t count)
@@ -121,26 +117,26 @@ std::size_t TArmorBuffer::LinesLength(std::size_t count, bool endsMessage)
 {
     if (count == 0)
         return 0;
-    return 2 * count + 2 * (endsMessage ? (count - 1) / kBytesPerLine : count / kBytesPerLine);
+    return 2 * count + 2 * (endsMessage ? (count - 1) / detail::kLineBytes : count / detail::kLineBytes);
 }
 
 std::size_t TArmorBuffer::EncodeLines(std::span<const std::uint8_t> bytes, bool endsMessage, char* out)
 {
     // Full lines are followed by CR LF, except the last line of the message: the footer
     // brings its own line break.
-    std::size_t lines = bytes.size() / kBytesPerLine;
-    if (endsMessage && !bytes.empty() && bytes.size() % kBytesPerLine == 0)
+    std::size_t lines = bytes.size() / detail::kLineBytes;
+    if (endsMessage && !bytes.empty() && bytes.size() % detail::kLineBytes == 0)
         --lines;
     // The vector kernels may read one byte past their lines: the last full line of a piece that
     // ends on a line boundary is done here instead.
-    const std::size_t kernelLines = lines > 0 && lines * kBytesPerLine == bytes.size() ? lines - 1 : lines;
+    const std::size_t kernelLines = lines > 0 && lines * detail::kLineBytes == bytes.size() ? lines - 1 : lines;
     detail::EncoderFor(detail::CurrentArmorPath())(bytes.data(), kernelLines, out);
     char* o = out + 44 * kernelLines;
     if (kernelLines < lines) {
-        detail::EncodeLinesScalar(bytes.data() + kernelLines * kBytesPerLine, 1, o);
+        detail::EncodeLinesScalar(bytes.data() + kernelLines * detail::kLineBytes, 1, o);
         o += 44;
     }
-    for (std::size_t i = lines * kBytesPerLine; i < bytes.size(); ++i, o += 2)
+    for (std::size_t i = lines * detail::kLineBytes; i < bytes.size(); ++i, o += 2)
         std::memcpy(o, &detail::kArmorTables.hexPair[2 * bytes[i]], 2);
     return std::size_t(o - out);
 }

@@ -12,6 +12,10 @@
 
 namespace zelmarin::detail {
 
+inline constexpr std::size_t kLineBytes = 21;
+inline constexpr std::size_t kLineDigits = 2 * kLineBytes;
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 struct ArmorTables {
     std::array<std::uint8_t, 256> nibble{};      // '0'..'9' -> 0..9, 'A'..'F' -> 10..15, else 0
     std::array<std::uint8_t, 256> highNibble{};  // nibble * 16
@@ -21,7 +25,6 @@ struct ArmorTables {
 
 constexpr ArmorTables MakeArmorTables()
 {
-    constexpr char digits[] = "0123456789ABCDEF";
     ArmorTables t;
     for (int c = '0'; c <= '9'; ++c) {
         t.nibble[c] = std::uint8_t(c - '0');
@@ -33,8 +36,8 @@ constexpr ArmorTables MakeArmorTables()
     }
     for (int c = 0; c < 256; ++c) {
         t.highNibble[c] = std::uint8_t(t.nibble[c] << 4);
-        t.hexPair[2 * c] = digits[c >> 4];
-        t.hexPair[2 * c + 1] = digits[c & 15];
+        t.hexPair[2 * c] = kHexDigits[c >> 4];
+        t.hexPair[2 * c + 1] = kHexDigits[c & 15];
     }
     return t;
 }

@@ -3,30 +3,24 @@
 // Internal to the diagnosis: where the armored block and its lines are, read the way a person
 // counts them, so that damage is named by the line an editor or mail program shows.
 
-#include <array>
+#include "crypto/armor_kernels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-
 namespace zelmarin::detail {
 
-inline constexpr std::size_t kLineDigits = 42;
-inline constexpr std::size_t kLineBytes = 21;
 inline constexpr std::uint8_t kNotDigit = 0xFF;
-inline constexpr std::string_view kDigits = "0123456789ABCDEF";
 
-inline constexpr std::array<std::uint8_t, 256> kDigitValue = [] {
-    std::array<std::uint8_t, 256> table{};
-    table.fill(kNotDigit);
-    for (int c = 0; c < 16; ++c)
-        table[static_cast<unsigned char>(kDigits[std::size_t(c)])] = std::uint8_t(c);
-    return table;
-}();
-
-inline std::uint8_t DigitValue(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
+// A digit's value, or kNotDigit for any other character.
+inline std::uint8_t DigitValue(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return kArmorTables.isDigit[u] ? kArmorTables.nibble[u] : kNotDigit;
+}
 
 inline bool ReadsAsText(std::uint8_t b)
 {

@@ -154,7 +154,7 @@ std::vector<LineCandidate> LineCandidates(const std::string& d, bool last)
     std::vector<LineCandidate> out;
     if (insert)
         for (std::size_t p = 0; p <= d.size(); ++p)
-            for (const char v : kDigits)
+            for (const char v : std::string_view(kHexDigits))
                 if (p == 0 || d[p - 1] != v)
                     out.push_back({d.substr(0, p) + v + d.substr(p), ArmorRepair::Fault::DigitMissing, p, v});
     if (remove)
@@ -224,7 +224,7 @@ std::optional<ArmorRepair> RepairChangedDigit(std::string_view text, const Scann
                     window[at - begin] = std::uint8_t((enciphered[at] & ~(0xF << shift)) | (v << shift));
                     // The line is worked out once the candidate is known to be the only one.
                     const ArmorRepair described{ArmorRepair::Fault::DigitChanged, 0, 2 * at + std::size_t(nibble),
-                                                kDigits[std::size_t(v)], kDigits[std::size_t(was)], {}};
+                                                kHexDigits[v], kHexDigits[was], {}};
                     const bool goOn = mender.Try(std::span(window.data(), end - begin), described);
                     if (!goOn) {
                         SecureWipe(window.data(), window.size());
