@@ -58,8 +58,7 @@ TBlowfish& Engine()
 {
     static TBlowfish bf;
     static const bool keyed = [] {
-        const std::string pw = "benchmark password";
-        bf.SetKey(std::span(reinterpret_cast<const std::uint8_t*>(pw.data()), pw.size()));
+        reference::Key(bf, "benchmark password");
         return true;
     }();
     (void)keyed;
@@ -73,16 +72,12 @@ const OpenSslBlowfish& OpenSsl()
 }
 
 struct Forced {
-    Forced(detail::CipherPath path, unsigned threads)
+    Forced(detail::CipherPath path, unsigned threads) : loop(detail::Kernel::Cipher, path)
     {
-        detail::ForceCodePath(detail::Kernel::Cipher, path);
         detail::ForceCipherThreads(threads);
     }
-    ~Forced()
-    {
-        detail::ForceCodePath(detail::Kernel::Cipher, detail::CipherPath::Auto);
-        detail::ForceCipherThreads(0);
-    }
+    ~Forced() { detail::ForceCipherThreads(0); }
+    reference::ForcedPath loop;
 };
 
 void Cipher(benchmark::State& state, std::size_t n, detail::CipherPath path, unsigned threads, bool decrypt)
@@ -141,18 +136,13 @@ void Memcpy(benchmark::State& state, std::size_t n)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
 }
 
-struct ForcedArmor {
-    explicit ForcedArmor(detail::ArmorPath p) { detail::ForceCodePath(detail::Kernel::Armor, p); }
-    ~ForcedArmor() { detail::ForceCodePath(detail::Kernel::Armor, detail::ArmorPath::Auto); }
-};
-
 void EncodeTo(benchmark::State& state, std::size_t n, detail::ArmorPath path = detail::ArmorPath::Auto)
 {
     if (!detail::ArmorPathAvailable(path)) {
         state.SkipWithError("not on this processor");
         return;
     }
-    ForcedArmor forced(path);
+    reference::ForcedPath forced(detail::Kernel::Armor, path);
     auto src = Random(n);
     std::vector<char> out(TArmorBuffer::EncodedLength(n));
     for (auto _ : state) {
@@ -182,7 +172,7 @@ void Decode(benchmark::State& state, std::size_t n, detail::ArmorPath path = det
         state.SkipWithError("not on this processor");
         return;
     }
-    ForcedArmor forced(path);
+    reference::ForcedPath forced(detail::Kernel::Armor, path);
     const std::string text = TArmorBuffer::Encode(Random(n));
     TArmorBuffer armor;
     for (auto _ : state) {

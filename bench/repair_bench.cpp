@@ -10,6 +10,7 @@
 #include "crypto/container.h"
 #include "PackContainer.h"
 #include "crypto/diagnosis.h"
+#include "reference.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace zelmarin;
+using zelmarin::reference::Key;
 
 namespace {
 
@@ -44,12 +46,6 @@ Timing Measure(int repetitions, Run run)
     return {ms.front(), ms[ms.size() / 2]};
 }
 
-void Key(TBlowfish& cipher)
-{
-    static const std::string password = "benchmark password";
-    cipher.SetKey({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
-}
-
 void RunSize(std::size_t mib, int repetitions)
 {
     std::vector<ContainerFile> files{{"attachment.bin", std::vector<std::uint8_t>(mib << 20)}};
@@ -60,7 +56,7 @@ void RunSize(std::size_t mib, int repetitions)
     std::vector<std::uint8_t> container =
         PackContainer({reinterpret_cast<const std::uint8_t*>(letter.data()), letter.size()}, files);
     TBlowfish cipher;
-    Key(cipher);
+    Key(cipher, "benchmark password");
     cipher.EncryptBuffer(container);
     std::string armor = TArmorBuffer::Encode(container);
 
@@ -94,7 +90,7 @@ void RunChangedDigitSearch(int repetitions)
     std::vector<std::uint8_t> container =
         PackContainer({reinterpret_cast<const std::uint8_t*>(letter.data()), letter.size()}, {});
     TBlowfish cipher;
-    Key(cipher);
+    Key(cipher, "benchmark password");
     cipher.EncryptBuffer(container);
     std::string armor = TArmorBuffer::Encode(container);
     for (const std::size_t line : {100u, 2000u}) {

@@ -8,6 +8,7 @@
 #include "crypto/container.h"
 #include "PackContainer.h"
 #include "crypto/diagnosis.h"
+#include "reference.h"
 
 #include <string>
 #include <string_view>
@@ -21,8 +22,7 @@ TBlowfish& Cipher()
 {
     static TBlowfish cipher;
     static const bool keyed = [] {
-        const std::string_view password = "fuzz";
-        cipher.SetKey({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
+        reference::Key(cipher, "fuzz");
         return true;
     }();
     (void)keyed;

@@ -6,6 +6,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/container.h"
 #include "crypto/container_stream.h"
+#include "reference.h"
 
 #include <algorithm>
 #include <string>
@@ -16,29 +17,10 @@ namespace zelmarin::fuzz {
 
 namespace {
 
-// What the piece-by-piece walk hands over, in the shape of UnpackContainer's records.
-struct Collector : RecordSink {
-    struct Record {
-        bool text;
-        std::string name;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Record> records;
-    void BeginText() override { records.push_back({true, {}, {}}); }
-    void TextBytes(std::span<const std::uint8_t> b) override
-    {
-        records.back().bytes.insert(records.back().bytes.end(), b.begin(), b.end());
-    }
-    void BeginFile(std::string_view name, std::uint32_t) override { records.push_back({false, std::string(name), {}}); }
-    void FileBytes(std::span<const std::uint8_t> b) override { TextBytes(b); }
-    void EndFile() override {}
-    void DropFile() override { records.pop_back(); }
-};
-
 // The same data fed in pieces of 1 to 64 bytes, their sizes taken from the data itself.
 void CheckStreamedUnpack(std::span<const std::uint8_t> data, const UnpackResult& want)
 {
-    Collector sink;
+    reference::Collector sink;
     ContainerUnpacker unpacker(sink);
     for (std::size_t at = 0, k = 0; at < data.size(); ++k) {
         const std::size_t size = std::min<std::size_t>(data.size() - at, 1 + data[k % data.size()] % 64);

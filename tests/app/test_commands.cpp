@@ -63,8 +63,6 @@ std::string wire(const QString& text)
     return ToWireBytes(std::string_view(utf8.constData(), utf8.size()));
 }
 
-void zeroFiller(std::span<std::uint8_t> out) { std::fill(out.begin(), out.end(), std::uint8_t(0)); }
-
 // A message container enciphered with the password, as another copy of the program would send it.
 std::vector<std::uint8_t> enciphered(std::vector<std::uint8_t> container, const QString& password)
 {
@@ -299,7 +297,7 @@ private slots:
         QFETCH(Answer, answer);
         // Zero filler, so the result of the wrong key is the same on every run.
         const std::vector<std::uint8_t> message =
-            enciphered(PackContainer(bytesOf("secret text"), {}, zeroFiller), QStringLiteral("right"));
+            enciphered(PackContainer(bytesOf("secret text"), {}, ZeroFiller), QStringLiteral("right"));
         std::vector<std::uint8_t> garbled = message;
         TBlowfish wrongKey;
         wrongKey.SetKey(bytesOf("wrong"));
@@ -336,7 +334,7 @@ private slots:
                                                     return std::vector<std::uint8_t>(map.begin(), map.end());
                                                 }()}};
         const std::string text = wire(kLetter);
-        return armoredOf(enciphered(PackContainer(bytesOf(text), files, zeroFiller), kPassword)).split(QStringLiteral("\r\n"));
+        return armoredOf(enciphered(PackContainer(bytesOf(text), files, ZeroFiller), kPassword)).split(QStringLiteral("\r\n"));
     }
 
     void damagedMessageQuestionSaysWhy_data()
@@ -396,7 +394,7 @@ private slots:
     {
         const std::vector<std::uint8_t> file = enciphered(
             PackContainer(bytesOf(wire(kLetter)), std::vector<ContainerFile>{{"map.png", std::vector<std::uint8_t>(400, 9)}},
-                          zeroFiller),
+                          ZeroFiller),
             kPassword);
         const QString zlm = writeFile(QStringLiteral("cut.zlm"), fileBytes(file).first(320));
         dialogs().setNextAnswer(Answer::No);

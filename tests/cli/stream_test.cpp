@@ -7,6 +7,7 @@
 #include "cli/Limits.h"
 #include "cli/Pipeline.h"
 #include "crypto/armor.h"
+#include "crypto/codepage.h"
 #include "crypto/container.h"
 #include "PackContainer.h"
 
@@ -53,9 +54,7 @@ TEST_P(Streaming, SameBytesAsTheWholeBufferFormsBothWays)
         args.insert(args.end(), {"--attach", name});
         files.push_back({"f" + std::to_string(i) + ".bin", bytesOf(bytes)});
     }
-    std::string wireText;
-    for (const char ch : c.text)
-        wireText += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const std::string wireText = ToCrLf(c.text);
 
     for (const bool zlm : {true, false}) {
         // Into a file the first block is written again at the end; to standard output the

@@ -10,6 +10,8 @@
 
 using namespace zelmarin;
 using namespace zelmarin::test;
+using zelmarin::reference::ArmorPaths;
+using zelmarin::reference::ForcedPath;
 using zelmarin::reference::ReferenceDecode;
 
 namespace {
@@ -196,36 +198,17 @@ TEST(Armor, DecodeOfPartsAndOddTexts)
     EXPECT_EQ(S(armor.Data()), "keep");
 }
 
-namespace {
-
-std::vector<detail::ArmorPath> ArmorPaths()
-{
-    std::vector<detail::ArmorPath> paths;
-    for (auto p : {detail::ArmorPath::Scalar, detail::ArmorPath::Sse2, detail::ArmorPath::Avx2,
-                   detail::ArmorPath::Avx512})
-        if (detail::ArmorPathAvailable(p))
-            paths.push_back(p);
-    return paths;
-}
-
-struct ForcedArmorPath {
-    explicit ForcedArmorPath(detail::ArmorPath p) { detail::ForceCodePath(detail::Kernel::Armor, p); }
-    ~ForcedArmorPath() { detail::ForceCodePath(detail::Kernel::Armor, detail::ArmorPath::Auto); }
-};
-
-} // namespace
-
 TEST(Armor, EveryEncodePathWritesTheSameText)
 {
     std::vector<std::string> reference;
     {
-        ForcedArmorPath scalar(detail::ArmorPath::Scalar);
+        ForcedPath scalar(detail::Kernel::Armor, detail::ArmorPath::Scalar);
         for (std::size_t n = 0; n < 200; ++n)
             reference.push_back(TArmorBuffer::Encode(RandomBytes(n, std::uint32_t(n))));
         reference.push_back(TArmorBuffer::Encode(RandomBytes(100003, 1)));
     }
     for (auto path : ArmorPaths()) {
-        ForcedArmorPath forced(path);
+        ForcedPath forced(detail::Kernel::Armor, path);
         for (std::size_t n = 0; n < 200; ++n)
             ASSERT_EQ(TArmorBuffer::Encode(RandomBytes(n, std::uint32_t(n))), reference[n])
                 << detail::CodePathName(path) << " " << n;
@@ -243,7 +226,7 @@ TEST(Armor, FastPathsAgreeWithTheReference)
     // Real armor, then damaged in many ways: every line kernel and the character path must
     // give what the plain algorithm gives.
     for (auto path : ArmorPaths()) {
-    ForcedArmorPath forced(path);
+    ForcedPath forced(detail::Kernel::Armor, path);
     std::mt19937 g(314);
     for (int round = 0; round < 3000; ++round) {
         const Bytes data = RandomBytes(g() % 300, g());
@@ -266,7 +249,7 @@ TEST(Armor, FastPathsAgreeWithTheReference)
 TEST(Armor, LfOnlyAndQuotedLargeArmorDecodes)
 {
     for (auto path : ArmorPaths()) {
-    ForcedArmorPath forced(path);
+    ForcedPath forced(detail::Kernel::Armor, path);
     const Bytes data = RandomBytes(100000, 8);
     const std::string text = TArmorBuffer::Encode(data);
     std::string lf, quoted = "> ";

@@ -15,21 +15,6 @@ using zelmarin::reference::ContainerChecksumPlain;
 
 namespace {
 
-void ZeroFiller(std::span<std::uint8_t> out)
-{
-    std::fill(out.begin(), out.end(), std::uint8_t{0});
-}
-
-Bytes WithChecksum(Bytes body)
-{
-    const std::uint32_t c = ContainerChecksum(body);
-    Bytes out(4 + body.size());
-    for (int i = 0; i < 4; ++i)
-        out[i] = std::uint8_t(c >> (8 * i));
-    std::copy(body.begin(), body.end(), out.begin() + 4);
-    return out;
-}
-
 Bytes Le32(std::int64_t v)
 {
     const auto u = static_cast<std::uint32_t>(v);

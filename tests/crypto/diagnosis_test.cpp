@@ -4,6 +4,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/container.h"
 #include "PackContainer.h"
+#include "reference.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 namespace zelmarin::test {
 namespace {
 
+using reference::Key;
+
 constexpr std::string_view kPassword = "tulip";
 
 // Filler of a fixed pattern, so a message is the same every run; not zeros, which would make
@@ -21,11 +24,6 @@ void PatternFiller(std::span<std::uint8_t> out)
 {
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = std::uint8_t(0x5A + 17 * i);
-}
-
-void Key(TBlowfish& cipher, std::string_view password)
-{
-    cipher.SetKey({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
 }
 
 Bytes Enciphered(Bytes container)
@@ -68,20 +66,20 @@ std::string Joined(const std::vector<std::string>& lines)
 }
 
 using Lines = std::vector<std::string>;
-using Damage = std::function<void(Lines&)>;
+using LineDamage = std::function<void(Lines&)>;
 
 // Line numbers are those of the armored text, from 1: the banners are lines 1 and 2.
-Damage LoseDigit(std::size_t line, std::size_t at)
+LineDamage LoseDigit(std::size_t line, std::size_t at)
 {
     return [=](Lines& l) { l[line - 1].erase(at, 1); };
 }
 
-Damage AddDigit(std::size_t line, std::size_t at, char digit)
+LineDamage AddDigit(std::size_t line, std::size_t at, char digit)
 {
     return [=](Lines& l) { l[line - 1].insert(at, 1, digit); };
 }
 
-Damage ChangeDigit(std::size_t line, std::size_t at)
+LineDamage ChangeDigit(std::size_t line, std::size_t at)
 {
     return [=](Lines& l) { l[line - 1][at] = l[line - 1][at] == '7' ? '8' : '7'; };
 }
@@ -101,7 +99,7 @@ TEST(DiagnoseArmor, Cases)
 
     struct Case {
         const char* name;
-        Damage damage;
+        LineDamage damage;
         std::string_view password;
         DiagnosisKind kind;
         std::vector<std::size_t> lines;  // damaged lines named, in order
@@ -171,7 +169,7 @@ TEST(DiagnoseArmor, RepairSaysWhereAndWhat)
     const std::string armor = TArmorBuffer::Encode(Enciphered(SampleContainer()));
     struct Case {
         const char* name;
-        Damage damage;
+        LineDamage damage;
         ArmorRepair::Fault fault;
         std::size_t position;
         std::string words;

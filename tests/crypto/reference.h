@@ -1,12 +1,20 @@
 #pragma once
 
 // Plain, obviously-correct readings of the cipher's buffer loop and of the armor decoder, one
-// step at a time. The tests and the fuzzers compare every fast path with these.
+// step at a time. The tests and the fuzzers compare every fast path with these, and drive the
+// piece-by-piece forms through the helpers below.
 
+#include "crypto/armor_kernels.h"
+#include "crypto/armor_stream.h"
 #include "crypto/blowfish.h"
+#include "crypto/container_stream.h"
+#include "crypto/cpu_features.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,5 +81,89 @@ inline std::uint32_t ContainerChecksumPlain(std::span<const std::uint8_t> bytes)
     }
     return c;
 }
+
+// The cipher keyed with a password given as text.
+inline void Key(TBlowfish& cipher, std::string_view password)
+{
+    cipher.SetKey({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
+}
+
+// The armor loops this processor has, the character path first.
+inline std::vector<detail::ArmorPath> ArmorPaths()
+{
+    std::vector<detail::ArmorPath> paths;
+    for (auto p : {detail::ArmorPath::Scalar, detail::ArmorPath::Sse2, detail::ArmorPath::Avx2,
+                   detail::ArmorPath::Avx512})
+        if (detail::ArmorPathAvailable(p))
+            paths.push_back(p);
+    return paths;
+}
+
+// Forces one loop for as long as it lives: a failed check that leaves early must not leave
+// the loop forced for whatever runs next.
+struct ForcedPath {
+    ForcedPath(detail::Kernel kernel, detail::CodePath path) : kernel(kernel) { detail::ForceCodePath(kernel, path); }
+    ~ForcedPath() { detail::ForceCodePath(kernel, detail::CodePath::Auto); }
+    ForcedPath(const ForcedPath&) = delete;
+    ForcedPath& operator=(const ForcedPath&) = delete;
+    detail::Kernel kernel;
+};
+
+// Feeds the text to the piece-by-piece decoder as a reader would: each piece after what the
+// last one left over, pieceSize(k) characters of new text in piece k. Nothing when a step leaves
+// more than 7 characters over, or any at the end: the decoder promises both.
+inline std::optional<std::vector<std::uint8_t>> StreamDecode(std::string_view text,
+                                                             const std::function<std::size_t(std::size_t)>& pieceSize)
+{
+    ArmorStreamDecoder decoder;
+    std::vector<std::uint8_t> out;
+    std::string carry;
+    std::size_t at = 0, k = 0;
+    do {
+        const std::size_t size = at < text.size() ? std::min(text.size() - at, pieceSize(k++)) : 0;
+        const std::string piece = carry + std::string(text.substr(at, size));
+        at += size;
+        const bool last = at == text.size();
+        std::vector<std::uint8_t> room(ArmorStreamDecoder::OutputRoom(piece.size()));
+        const auto step = decoder.Feed(piece, room.data(), last);
+        if (piece.size() - step.consumed > 7 || (last && step.consumed != piece.size()))
+            return std::nullopt;
+        if (step.restarted)
+            out.clear();
+        out.insert(out.end(), room.begin(), room.begin() + std::ptrdiff_t(step.bytes));
+        carry = piece.substr(step.consumed);
+    } while (at < text.size());
+    return out;
+}
+
+// What the piece-by-piece container walk hands over, in the shape of UnpackContainer's records.
+struct Collector : RecordSink {
+    struct Record {
+        bool text;
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Record> records;
+    bool inFile = false;
+    bool badDrop = false;  // a file dropped that was not open
+    void BeginText() override { records.push_back({true, {}, {}}); }
+    void TextBytes(std::span<const std::uint8_t> b) override
+    {
+        records.back().bytes.insert(records.back().bytes.end(), b.begin(), b.end());
+    }
+    void BeginFile(std::string_view name, std::uint32_t) override
+    {
+        records.push_back({false, std::string(name), {}});
+        inFile = true;
+    }
+    void FileBytes(std::span<const std::uint8_t> b) override { TextBytes(b); }
+    void EndFile() override { inFile = false; }
+    void DropFile() override
+    {
+        badDrop = badDrop || !inFile;
+        records.pop_back();
+        inFile = false;
+    }
+};
 
 } // namespace zelmarin::reference

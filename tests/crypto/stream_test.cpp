@@ -6,6 +6,7 @@
 #include "crypto/container.h"
 #include "PackContainer.h"
 #include "crypto/container_stream.h"
+#include "reference.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,32 +32,6 @@ std::vector<std::size_t> PieceSizes(std::size_t n, int pattern, std::mt19937& g)
     return sizes;
 }
 
-// Feeds the text as a reader would: each piece after what the last one left over.
-Bytes StreamDecode(std::string_view text, const std::vector<std::size_t>& sizes)
-{
-    ArmorStreamDecoder decoder;
-    Bytes out;
-    std::string carry;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < sizes.size() || (sizes.empty() && i == 0); ++i) {
-        const std::size_t size = sizes.empty() ? 0 : sizes[i];
-        std::string piece = carry + std::string(text.substr(at, size));
-        at += size;
-        const bool last = at >= text.size();
-        Bytes room(ArmorStreamDecoder::OutputRoom(piece.size()));
-        const auto step = decoder.Feed(piece, room.data(), last);
-        if (step.restarted)
-            out.clear();
-        out.insert(out.end(), room.begin(), room.begin() + std::ptrdiff_t(step.bytes));
-        EXPECT_LE(piece.size() - step.consumed, 7u);
-        EXPECT_TRUE(!last || step.consumed == piece.size());
-        carry = piece.substr(step.consumed);
-        if (sizes.empty())
-            break;
-    }
-    return out;
-}
-
 } // namespace
 
 TEST(ArmorStream, SameBytesAsDecodeOverAwkwardPieces)
@@ -72,21 +47,19 @@ TEST(ArmorStream, SameBytesAsDecodeOverAwkwardPieces)
         texts.push_back(Damage(std::string(g() % 3 ? "" : "Date 2026 AB\r\n") +
                                     TArmorBuffer::Encode(RandomBytes(g() % 400, g())),
                                 g));
-    for (auto path : {detail::ArmorPath::Scalar, detail::ArmorPath::Sse2, detail::ArmorPath::Avx2,
-                      detail::ArmorPath::Avx512}) {
-        if (!detail::ArmorPathAvailable(path))
-            continue;
-        detail::ForceCodePath(detail::Kernel::Armor, path);
+    for (auto path : reference::ArmorPaths()) {
+        reference::ForcedPath forced(detail::Kernel::Armor, path);
         for (const std::string& text : texts) {
             TArmorBuffer armor;
             const auto whole = armor.Decode(text);
             const Bytes want(whole.begin(), whole.end());
-            for (int pattern = 0; pattern < 12; ++pattern)
-                ASSERT_EQ(StreamDecode(text, PieceSizes(text.size(), pattern, g)), want)
+            for (int pattern = 0; pattern < 12; ++pattern) {
+                const auto sizes = PieceSizes(text.size(), pattern, g);
+                ASSERT_EQ(reference::StreamDecode(text, [&](std::size_t k) { return sizes[k]; }), want)
                     << detail::CodePathName(path) << " pattern " << pattern << " text " << text;
+            }
         }
     }
-    detail::ForceCodePath(detail::Kernel::Armor, detail::ArmorPath::Auto);
 }
 
 TEST(ArmorStream, LinesOfPiecesMakeTheWholeText)
@@ -129,43 +102,14 @@ TEST(ChecksumStream, SameAsTheWholeChecksum)
     }
 }
 
-namespace {
-
-// Collects what the sink hears, in the shape UnpackContainer gives.
-struct Collector : RecordSink {
-    std::vector<std::pair<std::string, Bytes>> records;  // ("" , text) or (name, bytes)
-    bool inFile = false;
-    void BeginText() override { records.push_back({"\x01text", {}}); }
-    void TextBytes(std::span<const std::uint8_t> b) override
-    {
-        records.back().second.insert(records.back().second.end(), b.begin(), b.end());
-    }
-    void BeginFile(std::string_view name, std::uint32_t) override
-    {
-        records.push_back({std::string(name), {}});
-        inFile = true;
-    }
-    void FileBytes(std::span<const std::uint8_t> b) override { TextBytes(b); }
-    void EndFile() override { inFile = false; }
-    void DropFile() override
-    {
-        EXPECT_TRUE(inFile);
-        records.pop_back();
-        inFile = false;
-    }
-};
-
-} // namespace
-
 TEST(ContainerStream, SameRecordsAndResultAsUnpackContainer)
 {
-    const auto zeros = [](std::span<std::uint8_t> f) { std::fill(f.begin(), f.end(), 0); };
     const std::vector<ContainerFile> three = {{"a.txt", RandomBytes(5, 1)}, {"b.bin", RandomBytes(4000, 2)},
                                               {"c", RandomBytes(1, 3)}};
     std::vector<Bytes> containers = {
-        PackContainer(B("abc"), {}, zeros), PackContainer({}, {}, zeros), PackContainer({}, three, zeros),
+        PackContainer(B("abc"), {}, ZeroFiller), PackContainer({}, {}, ZeroFiller), PackContainer({}, three, ZeroFiller),
         PackContainer(B("hello\r\nworld"), three, RandomFiller),
-        PackContainer({}, std::vector<ContainerFile>{{"x", RandomBytes(7, 4)}}, zeros)};
+        PackContainer({}, std::vector<ContainerFile>{{"x", RandomBytes(7, 4)}}, ZeroFiller)};
     // Cut short at every length, and damaged: the walk must stop where the whole walk stops.
     const Bytes full = containers[3];
     for (std::size_t n = 0; n < 60; ++n)
@@ -183,7 +127,7 @@ TEST(ContainerStream, SameRecordsAndResultAsUnpackContainer)
         for (std::size_t maxFiles : {std::size_t(kMaxAttachments), std::size_t(1)}) {
             const UnpackResult want = UnpackContainer(data, maxFiles);
             for (int pattern = 0; pattern < 12; ++pattern) {
-                Collector sink;
+                reference::Collector sink;
                 ContainerUnpacker unpacker(sink, maxFiles);
                 std::size_t at = 0;
                 for (std::size_t size : PieceSizes(data.size(), pattern, g)) {
@@ -195,11 +139,13 @@ TEST(ContainerStream, SameRecordsAndResultAsUnpackContainer)
                 ASSERT_EQ(got.checksumOk, want.checksumOk) << where;
                 ASSERT_EQ(got.reachedEnd, want.reachedEnd) << where;
                 ASSERT_EQ(got.tooManyFiles, want.tooManyFiles) << where;
+                EXPECT_FALSE(sink.badDrop) << where;
                 ASSERT_EQ(sink.records.size(), want.records.size()) << where;
                 for (std::size_t r = 0; r < want.records.size(); ++r) {
                     const auto& w = want.records[r];
-                    ASSERT_EQ(sink.records[r].first, w.kind == UnpackedRecord::Kind::Text ? "\x01text" : w.name) << where;
-                    ASSERT_EQ(sink.records[r].second, Bytes(w.bytes.begin(), w.bytes.end())) << where;
+                    ASSERT_EQ(sink.records[r].text, w.kind == UnpackedRecord::Kind::Text) << where;
+                    ASSERT_EQ(sink.records[r].name, w.name) << where;
+                    ASSERT_EQ(sink.records[r].bytes, Bytes(w.bytes.begin(), w.bytes.end())) << where;
                 }
             }
         }
@@ -210,16 +156,11 @@ TEST(ContainerStream, RecordHeadsLayOutTheContainer)
 {
     // A container written piece by piece from the heads equals the one built in one buffer.
     const Bytes file = RandomBytes(300, 9);
-    const auto zeros = [](std::span<std::uint8_t> f) { std::fill(f.begin(), f.end(), 0); };
-    const Bytes want = PackContainer(B("hi"), std::vector<ContainerFile>{{"f.bin", file}}, zeros);
+    const Bytes want = PackContainer(B("hi"), std::vector<ContainerFile>{{"f.bin", file}}, ZeroFiller);
     std::string body = TextRecordHead() + "hi" + std::string(1, '\0') + FileRecordHead("f.bin", 300);
     body.append(file.begin(), file.end());
     body.append(7, '\0');
     ChecksumStream sum;
     sum.Update(B(body));
-    Bytes got(4);
-    for (int i = 0; i < 4; ++i)
-        got[std::size_t(i)] = std::uint8_t(sum.Value() >> (8 * i));
-    got.insert(got.end(), body.begin(), body.end());
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(WithChecksum(B(body), sum.Value()), want);
 }

@@ -6,6 +6,7 @@
 
 #include "crypto/container.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -36,6 +37,27 @@ inline std::vector<std::uint8_t> PackContainer(std::span<const std::uint8_t> tex
     }
     const SecretBytes container = writer.Finish(filler);
     return {container.begin(), container.end()};
+}
+
+// Filler of zero bytes, so that a container comes out the same on every run.
+inline void ZeroFiller(std::span<std::uint8_t> out)
+{
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+}
+
+// The body after the 4-byte little-endian checksum that a container starts with.
+inline std::vector<std::uint8_t> WithChecksum(std::span<const std::uint8_t> body, std::uint32_t checksum)
+{
+    std::vector<std::uint8_t> out(4 + body.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = std::uint8_t(checksum >> (8 * i));
+    std::copy(body.begin(), body.end(), out.begin() + 4);
+    return out;
+}
+
+inline std::vector<std::uint8_t> WithChecksum(std::span<const std::uint8_t> body)
+{
+    return WithChecksum(body, ContainerChecksum(body));
 }
 
 } // namespace zelmarin
