@@ -793,9 +793,7 @@ private slots:
         // A file record, then a tag no copy writes: the file is kept and the panel shows it.
         std::vector<std::uint8_t> container{0, 0, 0, 0, kFileTag, 'a', '.', 't', 'x', 't', 0, 3, 0, 0, 0, 'a', 'b', 'c', 7};
         container.resize(container.size() + kFillerSize, 0);
-        const std::uint32_t sum = ContainerChecksum(std::span(container).subspan(4));
-        for (int i = 0; i < 4; ++i)
-            container[i] = std::uint8_t(sum >> (8 * i));
+        StoreChecksum(container);
         const QString zlm = writeFile(QStringLiteral("tagged.zlm"), fileBytes(enciphered(container, kPassword)));
         decrypt(File, zlm);
         QCOMPARE(messageTexts(), QStringList());
@@ -811,9 +809,7 @@ private slots:
         for (std::size_t i = 0; i < kMaxAttachments + 5; ++i)
             container.insert(container.end(), {kFileTag, 'a', 0, 0, 0, 0, 0});
         container.resize(container.size() + kFillerSize, 0);
-        const std::uint32_t sum = ContainerChecksum(std::span(container).subspan(4));
-        for (int i = 0; i < 4; ++i)
-            container[i] = std::uint8_t(sum >> (8 * i));
+        StoreChecksum(container);
         const QString zlm = writeFile(QStringLiteral("many.zlm"), fileBytes(enciphered(container, kPassword)));
         decrypt(File, zlm);
         // The user is told that some were left out.

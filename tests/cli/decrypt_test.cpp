@@ -5,6 +5,7 @@
 
 #include "crypto/armor.h"
 #include "crypto/container.h"
+#include "PackContainer.h"
 
 #include <sys/stat.h>
 
@@ -40,9 +41,7 @@ std::vector<std::uint8_t> rawContainer(const std::vector<RawRecord>& records)
         }
     }
     c.resize(c.size() + kFillerSize, 0);
-    const std::uint32_t sum = ContainerChecksum(std::span(c).subspan(4));
-    for (int i = 0; i < 4; ++i)
-        c[std::size_t(i)] = static_cast<std::uint8_t>(sum >> (8 * i));
+    StoreChecksum(c);
     return c;
 }
 
@@ -511,9 +510,7 @@ TEST_F(Decrypt, BrokenRecordsUnderAGoodChecksumExitTwoUnlessSalvaged)
         container.resize(container.size() - kFillerSize);
         container.insert(container.end(), c.tail.begin(), c.tail.end());
         container.resize(container.size() + kFillerSize, 0xFF);  // no zero byte that could end a name
-        const std::uint32_t sum = ContainerChecksum(std::span(container).subspan(4));
-        for (int i = 0; i < 4; ++i)
-            container[std::size_t(i)] = static_cast<std::uint8_t>(sum >> (8 * i));
+        StoreChecksum(container);
         fs::remove_all(work() / "out");
 
         const CliResult refused = decryptContainer(container);

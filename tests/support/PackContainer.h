@@ -5,6 +5,7 @@
 // itself; test data needs no such care and comes back as a plain vector.
 
 #include "crypto/container.h"
+#include "crypto/little_endian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,8 +50,7 @@ inline void ZeroFiller(std::span<std::uint8_t> out)
 inline std::vector<std::uint8_t> WithChecksum(std::span<const std::uint8_t> body, std::uint32_t checksum)
 {
     std::vector<std::uint8_t> out(4 + body.size());
-    for (std::size_t i = 0; i < 4; ++i)
-        out[i] = std::uint8_t(checksum >> (8 * i));
+    detail::Store32(out.data(), checksum);
     std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
@@ -58,6 +58,12 @@ inline std::vector<std::uint8_t> WithChecksum(std::span<const std::uint8_t> body
 inline std::vector<std::uint8_t> WithChecksum(std::span<const std::uint8_t> body)
 {
     return WithChecksum(body, ContainerChecksum(body));
+}
+
+// Writes the checksum of a container built by hand into its first four bytes.
+inline void StoreChecksum(std::vector<std::uint8_t>& container)
+{
+    detail::Store32(container.data(), ContainerChecksum(std::span(container).subspan(4)));
 }
 
 } // namespace zelmarin
