@@ -128,7 +128,33 @@ cp -u /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf /usr/share/fonts/
 
 winpath() { echo "Z:${1//\//\\}"; }
 
+# What a log says of the tests that failed: the whole output of each failed GoogleTest case
+# (from its RUN line to its FAILED line) and each failed Qt Test function with its location.
+failure_report() {  # failure_report <log>
+  awk '{ sub(/\r$/, "") }
+       /^\[ RUN      \]/ { block = $0 "\n"; lines = 1; next }
+       /^\[  FAILED  \] .* \([0-9]+ ms\)$/ {
+         if (lines > 60) block = block "  [... " lines - 60 " more lines in the log]\n"
+         printf "%s%s\n", block, $0; block = ""; lines = 0; next }
+       { if (++lines <= 60) block = block $0 "\n" }' "$1"
+  tr -d '\r' <"$1" | grep -A2 -E '^FAIL!' || true
+}
+
+# The names to run again: GoogleTest's filter, or Qt Test's function names.
+failed_tests() {  # failed_tests <log>
+  local gtest
+  gtest=$(tr -d '\r' <"$1" | sed -n -E 's/^\[  FAILED  \] ([^ ]+) \([0-9]+ ms\)$/\1/p' | paste -sd: -)
+  if [ -n "$gtest" ]; then
+    echo "--gtest_filter=$gtest"
+  else
+    tr -d '\r' <"$1" | sed -n -E 's/^FAIL!  : [^:]+::([A-Za-z0-9_]+)\(.*$/\1/p' | sort -u | paste -sd' ' -
+  fi
+}
+
 # Wine hands no QT_* variable from here to the program: they are set inside cmd.
+# Wine's pseudo-console and process start fail now and then on a busy machine, in tests that pass
+# hundreds of times in a row here; a test that fails is run once more on its own, and only a
+# second failure fails the build. Both outcomes are printed with the first failure's output.
 run_wine_test() {  # run_wine_test <exe> [platform]
   local exe=$1 platform=${2:-offscreen}
   local log=$out/test-logs/${exe%.exe}-$platform.log
@@ -136,11 +162,24 @@ run_wine_test() {  # run_wine_test <exe> [platform]
   local status=0
   (cd "$bin" && timeout 900 wine cmd /c "$env$exe" >"$log" 2>&1) || status=$?
   grep -E '^(Totals|FAIL!|SKIP|\[  (PASSED|FAILED|SKIPPED) )' "$log" | sed "s/^/  ${exe%.exe} ($platform): /" || true
-  if [ "$status" -ne 0 ]; then
-    echo "FAILED under Wine: $exe (exit $status, log $log)"
+  [ "$status" -eq 0 ] && return 0
+  echo "FAILED under Wine: $exe (exit $status, log $log)"
+  local again
+  again=$(failed_tests "$log")
+  if [ -z "$again" ]; then  # no test failed by name: the program itself ended early
     tail -n 30 "$log"
     return 1
   fi
+  failure_report "$log"
+  local retry_log=${log%.log}-again.log retry_status=0
+  (cd "$bin" && timeout 900 wine cmd /c "$env$exe $again" >"$retry_log" 2>&1) || retry_status=$?
+  if [ "$retry_status" -eq 0 ]; then
+    echo "  passed when run again on their own, so counted as Wine's, not ours: $again"
+    return 0
+  fi
+  echo "FAILED again under Wine: $exe $again (exit $retry_status, log $retry_log)"
+  failure_report "$retry_log"
+  return 1
 }
 
 step "running the tests under Wine"

@@ -35,11 +35,12 @@ std::optional<SecretBytes> promptHidden(const std::string& prompt)
         return std::nullopt;
     }
     DWORD count = 0;
-    WriteConsoleA(output, prompt.data(), DWORD(prompt.size()), &count, nullptr);
     std::vector<wchar_t, WipingAllocator<wchar_t>> line;
     bool complete = false;
     {
+        // Echo goes off before the prompt shows: whatever is typed once it is there stays hidden.
         HiddenConsoleInput quiet(input, mode);
+        WriteConsoleA(output, prompt.data(), DWORD(prompt.size()), &count, nullptr);
         wchar_t c = 0;
         while (ReadConsoleW(input, &c, 1, &count, nullptr) && count == 1) {
             if (c == L'\n') {

@@ -383,8 +383,11 @@ void CliTest::runAsUnprivilegedUser()
 
 namespace {
 
-// No run may hang the suite: a program still running after this long is ended.
-constexpr DWORD kRunTimeLimitMilliseconds = 120000;
+// No run may hang the suite: a program still running after this long is ended. Longer than on
+// Linux: under Wine every new name in a folder is looked up by reading the whole folder (its
+// names are matched without regard to case), so writing the 10,000 attachments of the limit
+// test takes about two minutes where Linux needs under a second.
+constexpr DWORD kRunTimeLimitMilliseconds = 360000;
 
 std::wstring wide(std::string_view utf8)
 {
