@@ -630,7 +630,7 @@ CliResult CliTest::runOnTerminal(const std::vector<std::string>& args,
     std::string raw;
     std::size_t next = 0;
     std::size_t searchFrom = 0;
-    for (int idle = 0; launch->process && idle < 1000;) {
+    for (int idle = 0; launch->process && idle < 3000;) {
         while (next < promptsAndAnswers.size()) {
             shown = renderConsole(raw);
             const auto& [prompt, answer] = promptsAndAnswers[next];
@@ -655,7 +655,7 @@ CliResult CliTest::runOnTerminal(const std::vector<std::string>& args,
         }
         if (WaitForSingleObject(launch->process, 10) == WAIT_OBJECT_0)
             break;
-        ++idle;  // ten seconds without progress end it below
+        ++idle;  // thirty seconds without progress end it below (a loaded Wine starts consoles slowly)
     }
     if (launch->process && WaitForSingleObject(launch->process, 0) != WAIT_OBJECT_0) {
         ADD_FAILURE() << "no progress on the console; shown so far: " << renderConsole(raw);
