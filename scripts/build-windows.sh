@@ -231,7 +231,7 @@ exchange_test() {  # exchange_test <linux zelmarin-cli> <windows zelmarin-cli.ex
   mkdir -p "$dir/in"
   cd "$dir"
   printf 'Grüße aus Zürich — ½ € 日本\nzweite Zeile\n' >in/message.txt
-  printf 'Passwört€' >in/password
+  printf 'Passwört€ für beide' >in/password
   printf 'Inhalt mit Umlauten: äöüß\n' >"in/${names[0]}"
   head -c 3000 /dev/urandom >"in/${names[1]}"
   local attach=(--attach "in/${names[0]}" --attach "in/${names[1]}")
