@@ -56,13 +56,8 @@ std::vector<std::uint8_t> Random(std::size_t n)
 
 TBlowfish& Engine()
 {
-    static TBlowfish bf;
-    static const bool keyed = [] {
-        reference::Key(bf, "benchmark password");
-        return true;
-    }();
-    (void)keyed;
-    return bf;
+    static const auto bf = reference::Keyed("benchmark password");
+    return *bf;
 }
 
 const OpenSslBlowfish& OpenSsl()

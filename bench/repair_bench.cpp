@@ -22,7 +22,7 @@
 #include <vector>
 
 using namespace zelmarin;
-using zelmarin::reference::Key;
+using zelmarin::reference::Keyed;
 
 namespace {
 
@@ -55,8 +55,8 @@ void RunSize(std::size_t mib, int repetitions)
     const std::string letter = "The figures are attached.\r\n";
     std::vector<std::uint8_t> container =
         PackContainer({reinterpret_cast<const std::uint8_t*>(letter.data()), letter.size()}, files);
-    TBlowfish cipher;
-    Key(cipher, "benchmark password");
+    const auto keyed = Keyed("benchmark password");
+    TBlowfish& cipher = *keyed;
     cipher.EncryptBuffer(container);
     std::string armor = TArmorBuffer::Encode(container);
 
@@ -89,8 +89,8 @@ void RunChangedDigitSearch(int repetitions)
     std::string letter(kChangedDigitSearchBytes - 4 - 2 - 7, 'x');
     std::vector<std::uint8_t> container =
         PackContainer({reinterpret_cast<const std::uint8_t*>(letter.data()), letter.size()}, {});
-    TBlowfish cipher;
-    Key(cipher, "benchmark password");
+    const auto keyed = Keyed("benchmark password");
+    TBlowfish& cipher = *keyed;
     cipher.EncryptBuffer(container);
     std::string armor = TArmorBuffer::Encode(container);
     for (const std::size_t line : {100u, 2000u}) {

@@ -20,13 +20,8 @@ namespace {
 
 TBlowfish& Cipher()
 {
-    static TBlowfish cipher;
-    static const bool keyed = [] {
-        reference::Key(cipher, "fuzz");
-        return true;
-    }();
-    (void)keyed;
-    return cipher;
+    static const auto cipher = reference::Keyed("fuzz");
+    return *cipher;
 }
 
 void MendOneDigit(std::span<const std::uint8_t> data)

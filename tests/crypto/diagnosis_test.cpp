@@ -14,7 +14,7 @@
 namespace zelmarin::test {
 namespace {
 
-using reference::Key;
+using reference::Keyed;
 
 constexpr std::string_view kPassword = "tulip";
 
@@ -28,9 +28,7 @@ void PatternFiller(std::span<std::uint8_t> out)
 
 Bytes Enciphered(Bytes container)
 {
-    TBlowfish cipher;
-    Key(cipher, kPassword);
-    cipher.EncryptBuffer(container);
+    Keyed(kPassword)->EncryptBuffer(container);
     return container;
 }
 
@@ -86,9 +84,7 @@ LineDamage ChangeDigit(std::size_t line, std::size_t at)
 
 Diagnosis Diagnose(const std::string& text, std::string_view password = kPassword)
 {
-    TBlowfish cipher;
-    Key(cipher, password);
-    return DiagnoseArmor(text, cipher);
+    return DiagnoseArmor(text, *Keyed(password));
 }
 
 TEST(DiagnoseArmor, Cases)
@@ -329,9 +325,7 @@ TEST(DiagnoseEncryptedFile, Cases)
         std::string words;
     };
     auto decipher = [](Bytes bytes, std::string_view password) {
-        TBlowfish cipher;
-        Key(cipher, password);
-        cipher.DecryptBuffer(bytes);
+        Keyed(password)->DecryptBuffer(bytes);
         return bytes;
     };
     const std::vector<Case> cases = {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,10 +83,12 @@ inline std::uint32_t ContainerChecksumPlain(std::span<const std::uint8_t> bytes)
     return c;
 }
 
-// The cipher keyed with a password given as text.
-inline void Key(TBlowfish& cipher, std::string_view password)
+// A cipher keyed with a password given as text (held by pointer: a key schedule is not copied).
+inline std::unique_ptr<TBlowfish> Keyed(std::string_view password)
 {
-    cipher.SetKey({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
+    auto cipher = std::make_unique<TBlowfish>();
+    cipher->SetKey({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
+    return cipher;
 }
 
 // The armor loops this processor has, the character path first.
