@@ -2,6 +2,7 @@
 // of the window into a folder window arrives there, and afterwards the clipboard still works
 // for copied text, Copy file and Encrypt to Clipboard, as another program reads it.
 #include "fixture.h"
+#include "x11_tools.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -29,57 +30,6 @@ void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QStri
     if (type == QtWarningMsg)
         g_warnings << text;
     g_previousHandler(type, context, text);
-}
-
-// Runs a desktop tool to its end while this program's event loop goes on, so that a tool
-// reading our clipboard is answered; nothing when it fails to start or to end in time.
-std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, int timeoutMs = 10000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return std::nullopt;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(20);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(2000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput();
-}
-
-QByteArray clipboardFromOutside(const char* target = nullptr)
-{
-    QStringList arguments{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
-    if (target)
-        arguments << QStringLiteral("-t") << QLatin1String(target);
-    return runTool(QStringLiteral("xclip"), arguments).value_or(QByteArray("<xclip failed>"));
-}
-
-// What another program last put on the clipboard, so that a copy that does nothing shows.
-void fillClipboardFromOutside(const QByteArray& text)
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    xclip.waitForStarted(5000);
-    xclip.write(text);
-    xclip.closeWriteChannel();
-    xclip.waitForFinished(5000);
-}
-
-// A click of the left button at a point of the widget (its middle by default), made by the
-// X server as if by the user.
-bool clickFromOutside(QWidget* widget, std::optional<QPoint> at = std::nullopt)
-{
-    const QPoint global = widget->mapToGlobal(at.value_or(widget->rect().center()));
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
-                                               QString::number(global.y()), QStringLiteral("click"),
-                                               QStringLiteral("1")})
-        .has_value();
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+#include "x11_tools.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+
+namespace zelmarin::testing {
+
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return std::nullopt;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+QByteArray clipboardFromOutside(const char* target)
+{
+    QStringList arguments{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
+    if (target)
+        arguments << QStringLiteral("-t") << QLatin1String(target);
+    return runTool(QStringLiteral("xclip"), arguments).value_or(QByteArray("<xclip failed>"));
+}
+
+void fillClipboardFromOutside(const QByteArray& text)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    xclip.waitForStarted(5000);
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    xclip.waitForFinished(5000);
+}
+
+bool clickFromOutside(QWidget* widget, std::optional<QPoint> at)
+{
+    const QPoint global = widget->mapToGlobal(at.value_or(widget->rect().center()));
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                               QString::number(global.y()), QStringLiteral("click"),
+                                               QStringLiteral("1")})
+        .has_value();
+}
+
+bool keysFromOutside(const QStringList& xdotoolArguments)
+{
+    return runTool(QStringLiteral("xdotool"), xdotoolArguments).has_value();
+}
+
+} // namespace zelmarin::testing

@@ -1,0 +1,33 @@
+#pragma once
+
+// The desktop's own tools, run from a test on a real X server: the input and clipboard of
+// another program, made by the X server rather than by Qt.
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace zelmarin::testing {
+
+// Runs a desktop tool to its end while this program's event loop goes on, so that a tool
+// reading our clipboard is answered; nothing when it fails to start or to end in time.
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+
+// What another program reads from the clipboard (its text, or the given target).
+QByteArray clipboardFromOutside(const char* target = nullptr);
+
+// What another program last put on the clipboard, so that a copy that does nothing shows.
+void fillClipboardFromOutside(const QByteArray& text);
+
+// A click of the left button at a point of the widget (its middle by default), made by the
+// X server as if by the user.
+bool clickFromOutside(QWidget* widget, std::optional<QPoint> at = std::nullopt);
+
+// Keys and typing through the X server, as xdotool's arguments ("key ctrl+a", "type text").
+bool keysFromOutside(const QStringList& xdotoolArguments);
+
+} // namespace zelmarin::testing
