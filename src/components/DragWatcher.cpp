@@ -3,12 +3,24 @@
 #include "components/ComTypes.h"
 #include "components/MyDropSource.h"
 
+#include "components/X11SelectionGuard.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
 namespace zelmarin {
+
+namespace {
+
+// Desktop programs answer within a few milliseconds; a release over something that takes no
+// drops (and so never answers) ends the drag after this.
+constexpr int kTargetAnswerMs = 1000;
+
+} // namespace
 
 TDragWatcher::TDragWatcher(TMyDropSource& source) : m_source(source)
 {
@@ -34,7 +46,14 @@ bool TDragWatcher::eventFilter(QObject* watched, QEvent* event)
         m_source.QueryContinueDrag(true, 0);
         return false;  // Qt's loop cancels on Escape by itself
     }
+    if (event->type() == QEvent::MouseMove) {
+        m_answersAtLastMove = X11SelectionGuard::dropTargetAnswers();
+        m_overOwnWindow = false;
+    }
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)
+        m_overOwnWindow = true;
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        waitForTargetsYes(watched, *static_cast<QMouseEvent*>(event));
         const std::uint32_t keys = (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) ? com::kMkLButton : 0;
         if (m_source.QueryContinueDrag(false, keys) != com::kDragDropSCancel)
             return false;  // Qt's loop drops on this release
@@ -46,6 +65,35 @@ bool TDragWatcher::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+void TDragWatcher::waitForTargetsYes(QObject* window, const QMouseEvent& release)
+{
+    if (!X11SelectionGuard::running() || m_overOwnWindow)
+        return;
+    const auto answered = [this] { return X11SelectionGuard::dropTargetAnswers() != m_answersAtLastMove; };
+    if (answered() && X11SelectionGuard::lastDropTargetAnswerTakes())
+        return;
+    // The answers are X messages: let those in, keep the user's input for afterwards.
+    const QDeadlineTimer deadline(kTargetAnswerMs);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (deadline.hasExpired() || m_overOwnWindow) {
+            loop.quit();
+        } else if (answered()) {
+            if (X11SelectionGuard::lastDropTargetAnswerTakes()) {
+                loop.quit();
+                return;
+            }
+            // "Not yet": the same move again makes Qt ask again.
+            QMouseEvent again(QEvent::MouseMove, release.position(), release.scenePosition(), release.globalPosition(),
+                              Qt::NoButton, Qt::LeftButton, release.modifiers());
+            QCoreApplication::sendEvent(window, &again);
+        }
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace zelmarin

@@ -19,9 +19,9 @@ constexpr std::uint32_t kPlausibleSpan = 10 * 60 * 1000;  // milliseconds
 // A drop target asks for the data after the drop, and may take its time about it.
 constexpr int kDragDataAfterDropMs = 60 * 1000;
 
-enum Atom { XdndSelection, WmProtocols, WmTakeFocus, XdndPosition, XdndDrop, Targets, UriList, AtomCount };
+enum Atom { XdndSelection, WmProtocols, WmTakeFocus, XdndPosition, XdndDrop, XdndStatus, Targets, UriList, AtomCount };
 constexpr std::array<const char*, AtomCount> kAtomNames = {
-    "XdndSelection", "WM_PROTOCOLS", "WM_TAKE_FOCUS", "XdndPosition", "XdndDrop", "TARGETS", "text/uri-list",
+    "XdndSelection", "WM_PROTOCOLS", "WM_TAKE_FOCUS", "XdndPosition", "XdndDrop", "XdndStatus", "TARGETS", "text/uri-list",
 };
 
 X11SelectionGuard*& theGuard()
@@ -73,6 +73,20 @@ void X11SelectionGuard::dragEnded()
         guard->m_dragDataUntil = QDeadlineTimer(kDragDataAfterDropMs);
     }
 }
+
+std::uint64_t X11SelectionGuard::dropTargetAnswers()
+{
+    const X11SelectionGuard* guard = theGuard();
+    return guard ? guard->m_dropTargetAnswers : 0;
+}
+
+bool X11SelectionGuard::lastDropTargetAnswerTakes()
+{
+    const X11SelectionGuard* guard = theGuard();
+    return guard && guard->m_lastAnswerTakes;
+}
+
+bool X11SelectionGuard::running() { return theGuard() != nullptr; }
 
 X11SelectionGuard::X11SelectionGuard()
 {
@@ -174,6 +188,10 @@ bool X11SelectionGuard::nativeEventFilter(const QByteArray& eventType, void* mes
             sanitizeTime(client->data.data32[3]);
         else if (client->type == m_atoms[XdndDrop])
             sanitizeTime(client->data.data32[2]);
+        else if (client->type == m_atoms[XdndStatus]) {
+            ++m_dropTargetAnswers;
+            m_lastAnswerTakes = (client->data.data32[1] & 1) != 0;
+        }
         break;
     }
     default: break;

@@ -31,6 +31,12 @@ public:
     static void dragStarted(const QByteArray& uriList);
     static void dragEnded();
 
+    // How many answers (XdndStatus) drop targets in other programs have sent so far, whether
+    // the latest one took the drop, and whether the guard runs at all (on X11 only).
+    static std::uint64_t dropTargetAnswers();
+    static bool lastDropTargetAnswerTakes();
+    static bool running();
+
     // A time is plausible when it lies within ten minutes of the latest time the server
     // stamped (X time wraps around, so this is counted modulo 2^32).
     static bool plausible(std::uint32_t time, std::uint32_t serverTime);
@@ -47,6 +53,8 @@ private:
     bool m_haveServerTime = false;
     std::uint8_t m_xinputOpcode = 0;
     std::uint32_t m_atoms[8] = {};
+    std::uint64_t m_dropTargetAnswers = 0;
+    bool m_lastAnswerTakes = false;
     QByteArray m_dragData;  // what answerDragRequest hands out
     bool m_dragRunning = false;
     QDeadlineTimer m_dragDataUntil;

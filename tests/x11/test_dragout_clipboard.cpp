@@ -65,14 +65,19 @@ private slots:
     {
         // The pause between the pointer's moves: a quick hand, and one that rests over the folder
         // (the file manager asks for the data again at each move).
+        // "at once": the button is let go on the first move over the folder, before the file
+        // manager has said whether it takes the files.
         QTest::addColumn<QString>("pause");
-        QTest::newRow("quick") << QStringLiteral("0.05");
-        QTest::newRow("resting") << QStringLiteral("0.6");
+        QTest::addColumn<bool>("releaseOnArrival");
+        QTest::newRow("quick") << QStringLiteral("0.05") << false;
+        QTest::newRow("resting") << QStringLiteral("0.6") << false;
+        QTest::newRow("at once") << QStringLiteral("0.05") << true;
     }
 
     void dragToFileManagerLeavesClipboardWorking()
     {
         QFETCH(QString, pause);
+        QFETCH(bool, releaseOnArrival);
         m_fx = std::make_unique<AppFixture>();
         m_window = m_fx->makeWindow();
         const QByteArray noteBytes("seventeen bytes!\n");
@@ -116,9 +121,16 @@ private slots:
         QStringList drag{QStringLiteral("mousemove")};
         drag << xy(from) << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mousedown")
              << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.3");
-        for (const QPoint& at : {from + QPoint(6, 6), from + QPoint(40, 20), to, to + QPoint(5, 5), to + QPoint(8, 3)})
+        for (const QPoint& at : {from + QPoint(6, 6), from + QPoint(40, 20)})
             drag << QStringLiteral("mousemove") << xy(at) << QStringLiteral("sleep") << pause;
-        drag << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
+        if (releaseOnArrival) {
+            drag << QStringLiteral("mousemove") << xy(to);
+        } else {
+            for (const QPoint& at : {to, to + QPoint(5, 5), to + QPoint(8, 3)})
+                drag << QStringLiteral("mousemove") << xy(at) << QStringLiteral("sleep") << pause;
+            drag << QStringLiteral("sleep") << QStringLiteral("0.3");
+        }
+        drag << QStringLiteral("mouseup") << QStringLiteral("1");
         QVERIFY(runTool(QStringLiteral("xdotool"), drag, 20000));
         const QString arrived = QDir(folder).filePath(QStringLiteral("note.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(arrived), 15000);
