@@ -2,7 +2,9 @@
 # The web build (Emscripten): the core unchanged, the page's entry points and the page, and
 # the core's own tests run as WebAssembly under node. The x86 loops fall back to the scalar
 # ones; C++ exceptions are how the core reports bad input, so they stay on.
-add_compile_options(-fexceptions)
+# Sized deallocation as GCC has it by default (clang 14 does not): the tests that check what
+# the heap gets back see every block's size.
+add_compile_options(-fexceptions -fsized-deallocation)
 add_link_options(-fexceptions)
 
 add_subdirectory(src/crypto)
@@ -22,6 +24,10 @@ if(EXISTS ${ZELMARIN_GTEST_SOURCE}/CMakeLists.txt)
   # The test data is read from the source tree, through node's file system.
   target_link_options(crypto_tests PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
     -sENVIRONMENT=node)
+  # This emscripten's loader fetches the .wasm when fetch exists, which node's own does not
+  # do for a file path: node runs the tests with its fetch turned off.
+  find_program(ZELMARIN_NODE NAMES node nodejs REQUIRED)
+  set_target_properties(crypto_tests PROPERTIES CROSSCOMPILING_EMULATOR "${ZELMARIN_NODE};--no-experimental-fetch")
 else()
   message(WARNING "GoogleTest's sources (${ZELMARIN_GTEST_SOURCE}, package googletest) are missing: "
                   "the core's tests are not built for WebAssembly")
