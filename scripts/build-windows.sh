@@ -296,6 +296,9 @@ stage=$package/Zelmarin
 rm -rf "$package"
 mkdir -p "$stage"
 cp "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe" "$bin/zelmarin.html" "$stage/"
+# The web page comes from the Linux side (the preset web builds it; the build copies it into bin).
+[ -f "$bin/zelmarin-web.html" ] || { echo "no zelmarin-web.html: build the preset web first (scripts/test.sh does)" >&2; exit 1; }
+cp "$bin/zelmarin-web.html" "$stage/"
 deploy "$stage" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport
 rm -f "$stage/platforms/qoffscreen.dll" "$stage/platforms/qminimal.dll"
 x86_64-w64-mingw32-strip "$stage"/*.exe

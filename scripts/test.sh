@@ -9,6 +9,11 @@ scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+# The web page first: the programs ship it, so their build (and its install test) finds it.
+echo "== the web page (preset web)"
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs"
+
 echo "== build and test (warnings are errors)"
 cmake --preset test >/dev/null
 cmake --build --preset test -j"$jobs"
@@ -18,6 +23,9 @@ echo "== core and CLI under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j"$jobs"
 ctest --preset sanitize -j"$jobs"
+
+echo "== the web page: the core's tests as WebAssembly, the page in chromium against build/test's CLI"
+ctest --preset web
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzzers"

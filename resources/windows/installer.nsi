@@ -95,6 +95,7 @@ Section "Uninstall"
   Delete "$INSTDIR\zelmarin.exe"
   Delete "$INSTDIR\zelmarin-cli.exe"
   Delete "$INSTDIR\zelmarin.html"
+  Delete "$INSTDIR\zelmarin-web.html"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
 

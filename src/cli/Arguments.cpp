@@ -28,6 +28,11 @@ constexpr OptionInfo kDecryptOptions[] = {
     {"--allow-hidden", "", false, false}, {"--block", "", true, false},
 };
 
+constexpr OptionInfo kWebPageOptions[] = {
+    {"--output", "-o", true, false},
+    {"--quiet", "-q", false, false},
+};
+
 struct ParsedOptions {
     std::map<std::string, std::vector<std::string>, std::less<>> values;
     std::vector<std::string> positionals;
@@ -155,6 +160,20 @@ DecryptOptions parseDecrypt(std::span<const std::string> args)
     return options;
 }
 
+WebPageOptions parseWebPage(std::span<const std::string> args)
+{
+    const ParsedOptions parsed = parseOptions(args, kWebPageOptions, "web-page");
+    if (!parsed.positionals.empty())
+        throw UsageError("unexpected argument '" + parsed.positionals.front() + "' (name the copy with -o F)",
+                         "web-page");
+    WebPageOptions options;
+    options.output = parsed.value("--output").value_or(options.output);
+    options.quiet = parsed.has("--quiet");
+    if (options.output.empty())
+        throw UsageError("the output file name is empty", "web-page");
+    return options;
+}
+
 } // namespace
 
 Invocation parseCommandLine(std::span<const std::string> args)
@@ -168,6 +187,14 @@ Invocation parseCommandLine(std::span<const std::string> args)
         invocation.command = Command::Help;
     } else if (first == "--version" || first == "-V") {
         invocation.command = Command::Version;
+    } else if (first == "web-page") {
+        if (asksForHelp(rest)) {
+            invocation.command = Command::Help;
+            invocation.helpTopic = first;
+        } else {
+            invocation.command = Command::WebPage;
+            invocation.webPage = parseWebPage(rest);
+        }
     } else if (first == "encrypt" || first == "decrypt") {
         if (asksForHelp(rest)) {
             invocation.command = Command::Help;

@@ -33,13 +33,20 @@ struct DecryptOptions {
     bool blockLast = false;  // --block last
 };
 
-enum class Command { Help, Version, Encrypt, Decrypt };
+// web-page: a copy of the page that reads and answers messages in a browser.
+struct WebPageOptions {
+    std::string output = "zelmarin-web.html";
+    bool quiet = false;
+};
+
+enum class Command { Help, Version, Encrypt, Decrypt, WebPage };
 
 struct Invocation {
     Command command = Command::Help;
-    std::string helpTopic;  // with Command::Help: "", "encrypt" or "decrypt"
+    std::string helpTopic;  // with Command::Help: "", "encrypt", "decrypt" or "web-page"
     EncryptOptions encrypt;
     DecryptOptions decrypt;
+    WebPageOptions webPage;
 };
 
 // Reads the arguments after the program name. Throws UsageError for anything it cannot take,

@@ -1,5 +1,8 @@
 #include "cli/AttachmentNames.h"
 
+#include "crypto/codepage.h"
+#include "crypto/container.h"
+
 #include <cstdint>
 
 namespace zelmarin::cli {
@@ -54,6 +57,18 @@ std::string foldCase(std::string_view utf8)
         ++i;
     }
     return folded;
+}
+
+std::string safeAttachmentName(std::string_view wireName)
+{
+    std::string name = SafeFileName(FromWireBytes(wireName));
+    // The C1 controls (U+0080..U+009F) are terminal commands too.
+    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+        const auto trail = static_cast<unsigned char>(name[i + 1]);
+        if (name[i] == '\xC2' && trail >= 0x80 && trail < 0xA0)
+            name.replace(i, 2, "_");
+    }
+    return name;
 }
 
 std::string numberedName(std::string_view name, int number)

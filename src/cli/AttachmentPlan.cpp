@@ -24,19 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string safeName(const std::string& wireName)
-{
-    std::string name = SafeFileName(FromWireBytes(wireName));
-    // The C1 controls (U+0080..U+009F) are terminal commands too, and the name is shown on
-    // standard error.
-    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
-        const auto trail = static_cast<unsigned char>(name[i + 1]);
-        if (name[i] == '\xC2' && trail >= 0x80 && trail < 0xA0)
-            name.replace(i, 2, "_");
-    }
-    return name;
-}
-
 // What is at the path, with "nothing" as no error: any error left is a real one (a name too
 // long after all, a folder that cannot be searched).
 fs::file_status lookUp(const fs::path& path, std::error_code& error)
@@ -72,7 +59,7 @@ std::vector<PlannedFile> planAttachments(const std::vector<std::string>& wireNam
     std::set<std::string> reserved;  // every name as the message gives it, so none is taken by a renamed one
     std::set<std::string> unprefixed;  // the names given without a leading '.'
     for (const std::string& wireName : wireNames) {
-        const std::string safe = safeName(wireName);
+        const std::string safe = safeAttachmentName(wireName);
         const std::string visible = allowHidden ? safe : VisibleFileName(safe);
         hiddenNames.push_back(visible == safe ? std::string() : safe);
         // A cut attachment keeps its own extension before the suffix, so the name still says
@@ -236,7 +223,7 @@ void AttachmentSpool::BeginFile(std::string_view name, std::uint32_t)
     // Named for real only at commit, once every name of the message is known; until then the
     // name it would have stands in messages.
     std::string wireName(name);
-    const std::string provisionalName = FitFileName(safeName(wireName));
+    const std::string provisionalName = FitFileName(safeAttachmentName(wireName));
     const fs::path provisional = m_folder / toPath(provisionalName);
     try {
         prepareFolder();
@@ -290,7 +277,7 @@ void AttachmentSpool::FileCut(std::uint32_t arrived, std::uint32_t size)
     // The bytes past the last whole cipher block came as they were sent, enciphered.
     const std::size_t undeciphered = std::min<std::size_t>(m_undeciphered, arrived);
     writeHeld(undeciphered);
-    m_cut = CutAttachment{safeName(m_current->wireName), size, arrived - undeciphered};
+    m_cut = CutAttachment{safeAttachmentName(m_current->wireName), size, arrived - undeciphered};
     // A ".partial" of nothing would tell no more than the note does.
     if (m_cut->arrived > 0) {
         m_current->file->close();

@@ -8,6 +8,7 @@
 #include "cli/Password.h"
 #include "cli/SignalCleanup.h"
 #include "cli/Usage.h"
+#include "cli/WebPageCommand.h"
 
 #include <cstdio>
 #include <exception>
@@ -36,6 +37,8 @@ int runInvocation(const Invocation& invocation)
         return runEncrypt(invocation.encrypt);
     case Command::Decrypt:
         return runDecrypt(invocation.decrypt);
+    case Command::WebPage:
+        return runWebPage(invocation.webPage);
     }
     return kExitFailure;
 }

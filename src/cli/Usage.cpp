@@ -7,6 +7,7 @@ namespace {
 constexpr std::string_view kTopUsage =
     "Usage: zelmarin-cli encrypt [options]\n"
     "       zelmarin-cli decrypt [options] [INPUT|-]\n"
+    "       zelmarin-cli web-page [-o F] [-q]\n"
     "       zelmarin-cli -h|--help | -V|--version\n"
     "\n"
     "Encrypts a message and attachments into armored text or an encrypted file (.zlm), and\n"
@@ -22,7 +23,8 @@ constexpr std::string_view kTopUsage =
     "Exit status: 0 success, 1 usage, input or output error,\n"
     "             2 password incorrect or message corrupt or damaged.\n"
     "\n"
-    "Run 'zelmarin-cli encrypt --help' or 'zelmarin-cli decrypt --help' for the options.\n";
+    "Run 'zelmarin-cli encrypt --help', 'zelmarin-cli decrypt --help' or\n"
+    "'zelmarin-cli web-page --help' for the options.\n";
 
 constexpr std::string_view kEncryptUsage =
     "Usage: zelmarin-cli encrypt [--password-file F] [--message F|-] [--attach FILE]...\n"
@@ -73,6 +75,19 @@ constexpr std::string_view kDecryptUsage =
     "  -q, --quiet        no notes on standard error (warnings and errors still show)\n"
     "  -h, --help         show this help\n";
 
+constexpr std::string_view kWebPageUsage =
+    "Usage: zelmarin-cli web-page [-o F] [-q]\n"
+    "\n"
+    "Writes a copy of zelmarin-web.html, installed with the program: one web page that reads\n"
+    "and answers messages in a browser, with nothing installed and nothing sent anywhere.\n"
+    "Hand it to a recipient who has no Zelmarin; they can check its SHA-256 against the one\n"
+    "published with the release.\n"
+    "\n"
+    "  -o, --output F     write the copy to F (default: zelmarin-web.html in the current\n"
+    "                     folder; replaced as a whole)\n"
+    "  -q, --quiet        no note on standard error (errors still show)\n"
+    "  -h, --help         show this help\n";
+
 } // namespace
 
 std::string_view usageText(std::string_view command)
@@ -81,6 +96,8 @@ std::string_view usageText(std::string_view command)
         return kEncryptUsage;
     if (command == "decrypt")
         return kDecryptUsage;
+    if (command == "web-page")
+        return kWebPageUsage;
     return kTopUsage;
 }
 

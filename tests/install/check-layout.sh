@@ -23,6 +23,9 @@ for size in $png_sizes; do expected+=("share/icons/hicolor/${size}x${size}/apps/
 [ -f "$source/docs/man/zelmarin-cli.1" ] && expected+=(share/man/man1/zelmarin-cli.1.gz)
 [ -f "$source/resources/linux/bash-completion/zelmarin-cli" ] && expected+=(share/bash-completion/completions/zelmarin-cli)
 
+# The web page is shipped when the build found it (ZELMARIN_WEB_PAGE_SHIPPED=ON).
+[ "${ZELMARIN_WEB_PAGE_SHIPPED:-OFF}" = ON ] && expected+=(share/zelmarin/zelmarin-web.html)
+
 # Exactly these files: nothing missing, nothing that does not belong to an installation.
 want=$(printf '%s\n' "${expected[@]}" | sort)
 have=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)

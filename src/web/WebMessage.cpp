@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "web/WebMessage.h"
+
+#include "cli/AttachmentNames.h"
+#include "crypto/armor_blocks.h"
+#include "crypto/blowfish.h"
+#include "crypto/codepage.h"
+#include "crypto/diagnosis.h"
+#include "crypto/mail_text.h"
+#include "crypto/text_charset.h"
+
+#include <limits>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace zelmarin::web {
+
+namespace {
+
+// How zelmarin-cli tells a saved e-mail from other text: by its first 64 KiB, and an e-mail is
+// decoded only up to 64 MiB (a larger one is read as it is).
+constexpr std::size_t kMailStartBytes = std::size_t(64) << 10;
+constexpr std::size_t kMailBytes = std::size_t(64) << 20;
+
+constexpr std::string_view kCutShort =
+    "The message is cut short: the text ends after its start banner. The whole e-mail is needed, down to the "
+    "end banner.";
+constexpr std::string_view kNoMessage = "No encrypted message found.";
+
+void keyWith(TBlowfish& cipher, std::string_view password)
+{
+    const SecretBytes text = ToSecret(password);
+    cipher.SetKey(ToWireBytes(text));
+}
+
+std::string capitalised(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
+
+// The names the attachments arrive under, as zelmarin-cli gives them in an empty folder: made
+// safe and visible, fitted to 255 bytes, and numbered when another one of the message (letter
+// case aside) has the name.
+void nameAttachments(std::vector<WebAttachment>& files, const std::vector<std::string>& wireNames)
+{
+    std::set<std::string> reserved, unprefixed, assigned;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string safe = cli::safeAttachmentName(wireNames[i]);
+        const std::string visible = VisibleFileName(safe);
+        files[i].hiddenName = visible == safe ? std::string() : safe;
+        files[i].name = files[i].partial
+                            ? FitFileName(visible, kMaxFileNameBytes - std::string_view(".partial").size()) + ".partial"
+                            : FitFileName(visible);
+        reserved.insert(cli::foldCase(files[i].name));
+        if (files[i].hiddenName.empty())
+            unprefixed.insert(cli::foldCase(files[i].name));
+    }
+    std::map<std::string, int> nextNumber;
+    for (WebAttachment& file : files) {
+        const bool madeVisible = !file.hiddenName.empty();
+        if (assigned.contains(cli::foldCase(file.name)) || (madeVisible && unprefixed.contains(cli::foldCase(file.name)))) {
+            file.renamedFrom = file.name;
+            int& number = nextNumber.try_emplace(cli::foldCase(file.name), 2).first->second;
+            for (;; ++number) {
+                std::string name = cli::numberedName(file.renamedFrom, number);
+                if (name.size() > kMaxFileNameBytes)
+                    name = FitFileName(file.renamedFrom, kMaxFileNameBytes, " (" + std::to_string(number) + ")");
+                const std::string folded = cli::foldCase(name);
+                if (!reserved.contains(folded) && !assigned.contains(folded)) {
+                    file.name = std::move(name);
+                    break;
+                }
+            }
+            ++number;
+        }
+        assigned.insert(cli::foldCase(file.name));
+    }
+}
+
+} // namespace
+
+void WebDecryption::Clear()
+{
+    m_outcome = DecryptOutcome();
+    m_armor = TArmorBuffer();
+    SecretBytes().swap(m_repaired);
+}
+
+const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool encryptedFile, std::string_view password,
+                                         bool anyway)
+{
+    Clear();
+    TBlowfish cipher;
+    keyWith(cipher, password);
+    if (encryptedFile) {
+        if (input.empty()) {
+            m_outcome.message = "The file is empty: there is nothing to decrypt.";
+            return m_outcome;
+        }
+        cipher.DecryptBuffer(input);
+        if (ContainerChecksumOk(input)) {
+            Unpack(input, true);
+            return m_outcome;
+        }
+        const Diagnosis diagnosis = DiagnoseEncryptedFile(input);
+        if (!anyway) {
+            m_outcome.status = DecryptOutcome::Status::CheckFailed;
+            m_outcome.message = capitalised(DiagnosisText(diagnosis)) + ".";
+            return m_outcome;
+        }
+        Unpack(input, false);
+        return m_outcome;
+    }
+
+    // A saved e-mail is read for the text a person sees in it, and UTF-16 text as UTF-8.
+    std::string converted;
+    std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+    if (const Utf16Order order = Utf16OrderMark(text); order != Utf16Order::None) {
+        Utf16Decoder decoder(order == Utf16Order::BigEndian);
+        decoder.Feed(text, converted);
+        decoder.Finish(converted);
+        text = converted;
+    } else if (LooksLikeMail(text.substr(0, kMailStartBytes), text.size() <= kMailStartBytes)) {
+        if (text.size() <= kMailBytes) {
+            converted = MailText(text);
+            text = converted;
+        } else {
+            m_outcome.notes.emplace_back("This is an e-mail of more than 64 MiB; it is read as it is, its parts undecoded.");
+        }
+    }
+
+    ArmorBlockFinder finder;
+    finder.Feed(text);
+    finder.Finish();
+    const std::vector<ArmorBlock> blocks = finder.TakeBlocks();
+    // Where no block is found, Decode would take every digit of the text: a date or a word in
+    // capitals is no message.
+    if (blocks.empty() && !finder.LongDigitLineSeen()) {
+        m_outcome.message = finder.CutShort() ? kCutShort : kNoMessage;
+        return m_outcome;
+    }
+    const TArmorBuffer::Checked decoded = m_armor.DecodeChecked(text, blocks, 0, [&](std::span<std::uint8_t> bytes) {
+        cipher.DecryptBuffer(bytes);
+        return ContainerChecksumOk(bytes);
+    });
+    if (decoded.bytes.empty()) {
+        m_outcome.message = finder.CutShort() ? kCutShort : kNoMessage;
+        return m_outcome;
+    }
+    if (blocks.size() > 1)
+        m_outcome.notes.push_back("The text holds " + std::to_string(blocks.size()) +
+                                  " messages; this is the first. Paste another one alone to read it.");
+    if (decoded.passed) {
+        Unpack(decoded.bytes, true);
+        return m_outcome;
+    }
+    Diagnosis diagnosis = DiagnoseArmor(text, cipher);
+    if (diagnosis.repair) {
+        m_repaired = std::move(diagnosis.repair->container);
+        m_outcome.repaired = RepairText(*diagnosis.repair);
+        Unpack(m_repaired, true);
+        return m_outcome;
+    }
+    if (!anyway) {
+        m_outcome.status = DecryptOutcome::Status::CheckFailed;
+        m_outcome.message = capitalised(DiagnosisText(diagnosis)) + ".";
+        return m_outcome;
+    }
+    Unpack(decoded.bytes, false);
+    return m_outcome;
+}
+
+void WebDecryption::Unpack(std::span<const std::uint8_t> container, bool checked)
+{
+    const UnpackResult unpacked = UnpackContainer(container);
+    if (checked && !unpacked.reachedEnd && !unpacked.tooManyFiles) {
+        // The check matched, yet the parts cannot all be read: made wrongly, or damaged on purpose.
+        m_outcome.status = DecryptOutcome::Status::CheckFailed;
+        m_outcome.message = "The message is damaged: its parts cannot all be read.";
+        return;
+    }
+    m_outcome.status = DecryptOutcome::Status::Ok;
+    if (unpacked.tooManyFiles)
+        m_outcome.notes.push_back("This message holds more than " + std::to_string(kMaxAttachments) +
+                                  " attachments. Only the first " + std::to_string(kMaxAttachments) +
+                                  " have been unpacked; the others were left out.");
+    std::vector<std::string> wireNames;
+    for (const UnpackedRecord& record : unpacked.records) {
+        if (record.kind == UnpackedRecord::Kind::Text) {
+            // Each text record replaces the one before.
+            m_outcome.text = FromCrLf(FromWireBytes(record.bytes));
+            m_outcome.hasText = true;
+            continue;
+        }
+        WebAttachment file;
+        file.bytes = record.bytes;
+        m_outcome.files.push_back(std::move(file));
+        wireNames.push_back(record.name);
+    }
+    std::optional<std::string> cutName;
+    if (unpacked.cutFile) {
+        // Of a cut block, the bytes the cipher left as they came are no part of the file.
+        const std::size_t kept = unpacked.cutFile->bytes.size() -
+                                 std::min(unpacked.cutFile->bytes.size(), UndecipheredTail(container.size()));
+        if (kept > 0) {
+            WebAttachment file;
+            file.bytes = unpacked.cutFile->bytes.first(kept);
+            file.partial = true;
+            file.promised = unpacked.cutFile->size;
+            m_outcome.files.push_back(std::move(file));
+            wireNames.push_back(unpacked.cutFile->name);
+        } else {
+            m_outcome.notes.push_back("The attachment " + cli::safeAttachmentName(unpacked.cutFile->name) +
+                                      " is incomplete: none of its " + std::to_string(unpacked.cutFile->size) +
+                                      " bytes arrived.");
+        }
+    }
+    nameAttachments(m_outcome.files, wireNames);
+    for (const WebAttachment& file : m_outcome.files) {
+        if (file.partial)
+            m_outcome.notes.push_back("The attachment " + cli::safeAttachmentName(wireNames.back()) +
+                                      " is incomplete: " + std::to_string(file.promised - file.bytes.size()) + " of " +
+                                      std::to_string(file.promised) + " bytes are missing. What arrived is in the list as " +
+                                      file.name + ".");
+        if (!file.hiddenName.empty())
+            m_outcome.notes.push_back("'" + file.hiddenName + "' would be a hidden file; it is named '" + file.name + "'.");
+    }
+    if (!checked && !unpacked.reachedEnd && !unpacked.tooManyFiles)
+        m_outcome.notes.emplace_back("The message is damaged after the parts recovered; the rest is lost.");
+}
+
+void WebEncryption::Clear()
+{
+    m_writer.reset();
+    SecretBytes().swap(m_result);
+}
+
+std::vector<std::string> WebEncryption::Prepare(std::string_view text, const std::vector<std::string>& names,
+                                                const std::vector<std::uint64_t>& sizes)
+{
+    Clear();
+    if (text.find('\0') != std::string_view::npos)
+        throw std::invalid_argument("The text holds a zero byte; only text can be sent as the message.");
+    std::vector<std::string> notes;
+    std::vector<std::string> wireNames;
+    std::map<std::string, std::string> seen;  // folded name as it will arrive -> name given
+    const SecretBytes wireText = ToWireBytes(ToCrLf(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                              text.size())));
+    std::uint64_t total = kEmptyContainerSize + (wireText.empty() ? 0 : wireText.size() + 2);
+    bool anyFile = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name.empty() || name == "." || name == "..")
+            throw std::invalid_argument("An attachment has no file name.");
+        if (sizes[i] > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+            throw std::invalid_argument("Cannot attach '" + name + "': an attachment must be smaller than 2 GiB.");
+        // The recipient stores every attachment in one folder, often on a file system that
+        // ignores letter case: two such names would end up as one file there.
+        const std::string arrival = cli::foldCase(SafeFileName(name));
+        if (const auto it = seen.find(arrival); it != seen.end())
+            throw std::invalid_argument("Cannot attach '" + name + "': it has the same name as '" + it->second +
+                                        "' (letter case aside); attachments need different names.");
+        seen.emplace(arrival, name);
+        wireNames.push_back(ToWireBytes(name));
+        if (sizes[i] == 0)
+            notes.push_back("'" + name + "' is empty and is left out (the format has no empty files).");
+        else
+            anyFile = true;
+        total += sizes[i] ? 1 + wireNames.back().size() + 1 + 4 + sizes[i] : 0;
+    }
+    if (text.empty() && !anyFile)
+        throw std::invalid_argument("There is nothing to encrypt: type a text or add a file.");
+    if (total > kPageLimitBytes)
+        throw std::invalid_argument("The message would be larger than 512 MiB, the most this page encrypts. "
+                                    "Zelmarin itself sends messages of up to 2 GiB.");
+    m_writer.emplace(wireText, wireNames, sizes);
+    return notes;
+}
+
+std::span<std::uint8_t> WebEncryption::FileBytes(std::size_t index)
+{
+    if (!m_writer)
+        return {};
+    return m_writer->FileBytes(index);
+}
+
+std::span<const std::uint8_t> WebEncryption::Finish(std::string_view password, bool armored)
+{
+    if (!m_writer)
+        return {};
+    SecretBytes container = m_writer->Finish();
+    m_writer.reset();
+    TBlowfish cipher;
+    keyWith(cipher, password);
+    cipher.EncryptBuffer(container);
+    if (!armored) {
+        m_result = std::move(container);
+        return m_result;
+    }
+    m_result.resize(TArmorBuffer::EncodedLength(container.size()));
+    TArmorBuffer::EncodeTo(container, reinterpret_cast<char*>(m_result.data()));
+    return m_result;
+}
+
+} // namespace zelmarin::web

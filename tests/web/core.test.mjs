@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page's C interface (the WebAssembly module as the page loads it) under node: what it
+// encrypts it decrypts, and what goes wrong on the way is diagnosed or mended as the program does.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { test } from 'node:test';
+
+const gluePath = process.env.ZELMARIN_WEB_GLUE;
+assert.ok(gluePath, 'ZELMARIN_WEB_GLUE names the built zelmarin_web_core.js');
+const ZelmarinCore = createRequire(import.meta.url)(gluePath);
+const core = await ZelmarinCore({ wasmBinary: readFileSync(gluePath.replace(/\.js$/, '.wasm')) });
+
+function put(bytes) {
+    const at = core._zw_alloc(bytes.length);
+    core.HEAPU8.set(bytes, at);
+    return { at, size: bytes.length };
+}
+const utf8 = (text) => new TextEncoder().encode(text);
+const answer = (pointer) => JSON.parse(core.UTF8ToString(pointer));
+
+function encrypt(text, files, password, armored) {
+    const t = put(utf8(text));
+    const names = put(utf8(files.map((f) => `${f.name}\0`).join('')));
+    const sizes = core._zw_alloc(8 * Math.max(1, files.length));
+    new Float64Array(core.HEAPU8.buffer, sizes, files.length).set(files.map((f) => f.bytes.length));
+    const laid = answer(core._zw_encrypt_prepare(t.at, t.size, names.at, names.size, sizes, files.length));
+    if (!laid.ok)
+        return laid;
+    files.forEach((f, i) => core.HEAPU8.set(f.bytes, laid.files[i][0]));
+    const p = put(utf8(password));
+    const done = answer(core._zw_encrypt_finish(p.at, p.size, armored ? 1 : 0));
+    const out = core.HEAPU8.slice(done.at, done.at + done.size);
+    core._zw_encrypt_clear();
+    return { ok: true, bytes: out, notes: laid.notes };
+}
+
+function decrypt(input, encryptedFile, password, anyway = false) {
+    const i = put(input);
+    const p = put(utf8(password));
+    const result = answer(core._zw_decrypt(i.at, i.size, encryptedFile ? 1 : 0, p.at, p.size, anyway ? 1 : 0));
+    if (result.ok && result.status === 'ok') {
+        result.textValue = new TextDecoder().decode(core.HEAPU8.subarray(result.text, result.text + result.textSize));
+        result.files = result.files.map((f) => ({ ...f, bytes: core.HEAPU8.slice(f.at, f.at + f.size) }));
+    }
+    core._zw_free(i.at, i.size);
+    core._zw_free(p.at, p.size);
+    return result;
+}
+
+const password = 'Pässwörd ☂ 密码';
+const text = 'Grüße aus Zürich — 日本語\nsecond line\n';
+const files = [
+    { name: 'Résumé ✓.pdf', bytes: Uint8Array.from({ length: 5000 }, (_, i) => (i * 7) & 255) },
+    { name: 'notes.txt', bytes: utf8('plain\r\nlines\n') },
+];
+
+test('what the page encrypts it decrypts, as armor and as an encrypted file', () => {
+    for (const armored of [true, false]) {
+        const sealed = encrypt(text, files, password, armored);
+        assert.ok(sealed.ok, sealed.message);
+        if (armored)
+            assert.match(new TextDecoder('latin1').decode(sealed.bytes), /^><\^'> ---- Download Zelmarin!/);
+        const opened = decrypt(sealed.bytes, !armored, password);
+        assert.equal(opened.status, 'ok', opened.message);
+        assert.equal(opened.textValue, text);
+        assert.deepEqual(opened.files.map((f) => f.name), files.map((f) => f.name));
+        opened.files.forEach((f, i) => assert.deepEqual(f.bytes, files[i].bytes));
+    }
+});
+
+test('a failed check is diagnosed; a damaged line is mended; an e-mail quote is read', () => {
+    const armor = new TextDecoder('latin1').decode(encrypt(text, files, password, true).bytes);
+    const lines = armor.split('\r\n');
+    const lostDigit = [...lines];
+    lostDigit[5] = lostDigit[5].slice(0, 10) + lostDigit[5].slice(11);
+    const cases = [
+        { name: 'wrong password', input: armor, password: 'wrong', status: 'checkfailed',
+          message: /^The password is probably wrong/ },
+        { name: 'cut short', input: lines.slice(0, 20).join('\r\n'), password, status: 'checkfailed',
+          message: /^The message was cut short/ },
+        { name: 'a digit lost on line 6', input: lostDigit.join('\r\n'), password, status: 'ok',
+          repaired: /^line 6 had lost a digit/ },
+        { name: 'quoted reply in an e-mail', password, status: 'ok',
+          input: 'From: a@example.org\r\nTo: b@example.org\r\nSubject: re\r\n\r\nOn Monday you wrote:\r\n' +
+                 lines.map((l) => `> ${l}`).join('\r\n') + '\r\n' },
+        { name: 'no message at all', input: 'See you in 2027, BYE', password, status: 'nomessage',
+          message: /^No encrypted message found/ },
+    ];
+    for (const c of cases) {
+        const result = decrypt(utf8(c.input), false, c.password);
+        assert.equal(result.status, c.status, `${c.name}: ${result.message}`);
+        if (c.message)
+            assert.match(result.message, c.message, c.name);
+        if (c.repaired)
+            assert.match(result.repaired, c.repaired, c.name);
+        if (c.status === 'ok')
+            assert.equal(result.textValue, text, c.name);
+    }
+    // Decrypting anyway gives what can be read, and says nothing was checked.
+    const anyway = decrypt(utf8(armor), false, 'wrong', true);
+    assert.equal(anyway.status, 'ok');
+    assert.notEqual(anyway.textValue, text);
+});
+
+test('attachment names are cleaned as the program cleans them; a message is checked before it is sent', () => {
+    const named = [
+        { name: '../up.txt', arrives: 'up.txt' },
+        { name: '.profile', arrives: '_.profile' },
+        { name: 'a\u202Egnp.exe', arrives: 'a_gnp.exe' },
+        { name: 'CON.txt', arrives: '_CON.txt' },
+    ];
+    const sealed = encrypt('', named.map((n) => ({ name: n.name, bytes: utf8('x') })), password, false);
+    const opened = decrypt(sealed.bytes, true, password);
+    assert.deepEqual(opened.files.map((f) => f.name), named.map((n) => n.arrives));
+    assert.equal(opened.hasText, false);
+
+    const refusals = [
+        { files: [], text: '', message: /^There is nothing to encrypt/ },
+        { files: [{ name: 'A.txt', bytes: utf8('1') }, { name: 'a.TXT', bytes: utf8('2') }], text: 'x',
+          message: /same name as 'A.txt'/ },
+    ];
+    for (const r of refusals) {
+        const result = encrypt(r.text, r.files, password, true);
+        assert.equal(result.ok, false);
+        assert.match(result.message, r.message);
+    }
+    const empty = encrypt('hi', [{ name: 'empty.bin', bytes: new Uint8Array(0) }], password, true);
+    assert.deepEqual(empty.notes, ["'empty.bin' is empty and is left out (the format has no empty files)."]);
+});

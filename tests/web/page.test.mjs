@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drives zelmarin-web.html, opened from disk, in Debian's chromium (headless) and exchanges
+// messages both ways with the native zelmarin-cli. Every request the page makes is recorded:
+// only the page itself may be loaded. Exits 77 (skipped) when the browser, the node modules or
+// the CLI are missing, except in CI, where they must be there.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, openSync, closeSync, ftruncateSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const pagePath = process.env.ZELMARIN_WEB_PAGE;
+const cli = process.env.ZELMARIN_CLI;
+const chromium = process.env.ZELMARIN_CHROMIUM || '/usr/bin/chromium';
+
+function skip(reason) {
+    if (process.env.CI) {
+        console.error(`page test: ${reason} (CI must run this test)`);
+        process.exit(1);
+    }
+    console.log(`SKIPPED: ${reason}`);
+    process.exit(77);
+}
+
+if (!pagePath || !existsSync(pagePath))
+    skip(`the page ${pagePath} is not built`);
+if (!existsSync(chromium))
+    skip(`no browser at ${chromium} (apt-get install chromium)`);
+if (!cli || !existsSync(cli))
+    skip(`no zelmarin-cli at ${cli} (build the preset test first, or set ZELMARIN_CLI)`);
+let puppeteer;
+try {
+    puppeteer = (await import('puppeteer-core')).default;
+} catch {
+    skip('puppeteer-core is not installed (npm ci in tests/web)');
+}
+
+const work = mkdtempSync(join(tmpdir(), 'zelmarin-web-test-'));
+const password = 'Pässwörd ☂ 密码';
+const text = 'Grüße aus Zürich — 日本語\nzweite Zeile\n';
+const files = [
+    { name: 'Résumé ✓.pdf', bytes: Buffer.from(Array.from({ length: 300000 }, (_, i) => (i * 31 + 7) & 255)) },
+    { name: 'Ωmega notes.txt', bytes: Buffer.from('line one\r\nline two\n') },
+];
+for (const file of files)
+    writeFileSync(join(work, file.name), file.bytes);
+writeFileSync(join(work, 'text.txt'), text);
+
+function runCli(args, input) {
+    return execFileSync(cli, args, { cwd: work, input, env: { ...process.env, ZELMARIN_PASSWORD: password },
+                                     stdio: ['pipe', 'pipe', 'pipe'] });
+}
+function cliEncrypt(zlm) {
+    const out = join(work, zlm ? 'from-cli.zlm' : 'from-cli.txt');
+    runCli(['encrypt', '--message', 'text.txt', ...files.flatMap((f) => ['--attach', f.name]),
+            ...(zlm ? ['--zlm'] : []), '-o', out]);
+    return out;
+}
+function cliDecrypt(input, zlm) {
+    const folder = mkdtempSync(join(work, 'out-'));
+    const shown = runCli(['decrypt', ...(zlm ? ['--zlm'] : []), '--output-dir', folder, '-q', input]).toString('utf8');
+    return { text: shown, files: Object.fromEntries(readdirSync(folder).map((n) => [n, readFileSync(join(folder, n))])) };
+}
+
+const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
+});
+const downloads = mkdtempSync(join(work, 'downloads-'));
+const page = await browser.newPage();
+const requests = [];
+page.on('request', (request) => requests.push(request.url()));
+const cdp = await page.createCDPSession();
+await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+const pageUrl = pathToFileURL(pagePath).href;
+
+async function open() {
+    await page.goto(pageUrl);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+}
+async function setValue(selector, value) {
+    await page.$eval(selector, (element, v) => { element.value = v; }, value);
+}
+const textOf = (selector) => page.$eval(selector, (element) => element.textContent);
+const visible = (selector) => page.$eval(selector, (element) => !element.closest('[hidden]'));
+
+// Saves a download link the way a person does, by clicking it; gives the file's bytes.
+async function save(link) {
+    const name = await link.evaluate((a) => a.download);
+    const done = new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no download of ${name}`)), 60000);
+        cdp.on('Browser.downloadProgress', function listen(event) {
+            if (event.state === 'completed' || event.state === 'canceled') {
+                clearTimeout(timer);
+                cdp.off('Browser.downloadProgress', listen);
+                resolve(event);
+            }
+        });
+    });
+    const begun = new Promise((resolve) => cdp.once('Browser.downloadWillBegin', resolve));
+    await link.click();
+    const started = await begun;
+    const ended = await done;
+    assert.equal(ended.state, 'completed', name);
+    const bytes = readFileSync(join(downloads, started.suggestedFilename));
+    rmSync(join(downloads, started.suggestedFilename));
+    return { name: started.suggestedFilename, bytes };
+}
+
+async function decryptInPage({ armor, file, typed = password }) {
+    await open();
+    if (armor !== undefined)
+        await setValue('#armorInput', armor);
+    if (file)
+        await (await page.$('#decryptFile')).uploadFile(file);
+    await page.type('#decryptPassword', typed);
+    await page.click('#decryptButton');
+    await page.waitForFunction(() => {
+        const status = document.getElementById('decryptStatus').textContent;
+        return (status && status !== 'Decrypting…') || !document.getElementById('decryptQuestion').hidden;
+    }, { timeout: 120000 });
+}
+
+async function pageResult() {
+    const saved = {};
+    for (const link of await page.$$('#attachmentList a')) {
+        const { name, bytes } = await save(link);
+        saved[name] = bytes;
+    }
+    return { text: await page.$eval('#decryptedText', (t) => t.value), files: saved,
+             notes: await textOf('#decryptNotes'), status: await textOf('#decryptStatus') };
+}
+
+async function encryptInPage(zlm) {
+    await open();
+    await setValue('#replyText', text);
+    await (await page.$('#replyFiles')).uploadFile(...files.map((f) => join(work, f.name)));
+    await page.type('#replyPassword', password);
+    await page.type('#replyPassword2', password);
+    await page.click(zlm ? '#encryptFile' : '#encryptArmor');
+    await page.waitForFunction(() => /^Encrypted|not match|larger/.test(document.getElementById('encryptStatus').textContent),
+                               { timeout: 120000 });
+    assert.equal(await page.$eval('#replyPassword', (p) => p.value), '', 'the password field is emptied');
+    const out = join(work, zlm ? 'from-page.zlm' : 'from-page.txt');
+    if (zlm) {
+        writeFileSync(out, (await save(await page.$('#saveZlm'))).bytes);
+    } else {
+        // A text field keeps LF line breaks only: what a copy gives differs from the saved file in that alone.
+        const shown = await page.$eval('#armorOutput', (t) => t.value);
+        const saved = (await save(await page.$('#saveArmor'))).bytes;
+        assert.equal(saved.toString('latin1').replaceAll('\r\n', '\n'), shown);
+        writeFileSync(out, saved);
+        writeFileSync(`${out}.copied`, shown, 'latin1');
+    }
+    return out;
+}
+
+function sameMessage(got, label) {
+    assert.equal(got.text, text, `${label}: text`);
+    assert.deepEqual(Object.keys(got.files).sort(), files.map((f) => f.name).sort(), `${label}: names`);
+    for (const file of files)
+        assert.ok(got.files[file.name].equals(file.bytes), `${label}: ${file.name}`);
+}
+
+const armorLines = () => readFileSync(cliEncrypt(false), 'latin1').split('\r\n');
+const cases = [
+    { name: 'CLI armor -> page', async run() {
+        await decryptInPage({ armor: readFileSync(cliEncrypt(false), 'latin1') });
+        sameMessage(await pageResult(), this.name);
+    } },
+    { name: 'CLI .zlm -> page', async run() {
+        await decryptInPage({ file: cliEncrypt(true) });
+        sameMessage(await pageResult(), this.name);
+    } },
+    { name: 'page armor -> CLI', async run() {
+        const out = await encryptInPage(false);
+        sameMessage(cliDecrypt(out, false), `${this.name} (saved)`);
+        sameMessage(cliDecrypt(`${out}.copied`, false), `${this.name} (copied)`);
+    } },
+    { name: 'page .zlm -> CLI', async run() {
+        sameMessage(cliDecrypt(await encryptInPage(true), true), this.name);
+    } },
+    { name: 'wrong password: diagnosis shown, nothing lost', async run() {
+        const armor = readFileSync(cliEncrypt(false), 'latin1');
+        await decryptInPage({ armor, typed: 'not the password' });
+        assert.ok(await visible('#decryptQuestion'));
+        assert.match(await textOf('#decryptQuestionText'), /Password incorrect or message corrupt! Attempt to decrypt anyway\?/);
+        assert.match(await textOf('#decryptDiagnosis'), /^The password is probably wrong/);
+        assert.equal(await page.$eval('#armorInput', (t) => t.value), armor.replaceAll('\r\n', '\n'),
+                     'the pasted message stays');
+        assert.equal(await page.$eval('#decryptPassword', (p) => p.value), '', 'the password field is emptied');
+        await page.click('#decryptAnyway');
+        await page.waitForFunction(() => /^Decrypted/.test(document.getElementById('decryptStatus').textContent));
+    } },
+    { name: 'one lost digit: repaired', async run() {
+        const lines = armorLines();
+        lines[7] = lines[7].slice(0, 20) + lines[7].slice(21);
+        await decryptInPage({ armor: lines.join('\r\n') });
+        const got = await pageResult();
+        assert.match(got.notes, /has been repaired: line 8 had lost a digit/);
+        sameMessage(got, this.name);
+    } },
+    { name: 'quoted e-mail', async run() {
+        const mail = 'From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Re: papers\r\n' +
+                     'Date: Sun, 13 Dec 2026 10:00:00 +0000\r\n\r\nOn Sunday Bob wrote:\r\n' +
+                     armorLines().map((l) => `> ${l}`).join('\r\n') + '\r\n';
+        await decryptInPage({ armor: mail });
+        sameMessage(await pageResult(), this.name);
+    } },
+    { name: 'a message over the page\'s limit is refused', async run() {
+        const large = join(work, 'large.zlm');
+        const fd = openSync(large, 'w');
+        ftruncateSync(fd, 512 * 1024 * 1024 + 1);  // sparse: the page refuses it by its size
+        closeSync(fd);
+        await decryptInPage({ file: large });
+        assert.match(await textOf('#decryptStatus'), /more than the 512\.0 MiB .* this page can read/);
+        assert.equal(await page.$eval('body', (b) => b.dataset.ready), 'true', 'the page still runs');
+    } },
+];
+
+let failed = 0;
+for (const c of cases) {
+    try {
+        await c.run();
+        console.log(`ok - ${c.name}`);
+    } catch (error) {
+        ++failed;
+        console.log(`not ok - ${c.name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
+    }
+}
+const foreign = requests.filter((url) => url !== pageUrl);
+if (foreign.length) {
+    ++failed;
+    console.log(`not ok - the page made requests other than for itself:\n  ${foreign.join('\n  ')}`);
+} else {
+    console.log(`ok - the page's only requests were for itself (${requests.length})`);
+}
+await browser.close();
+rmSync(work, { recursive: true, force: true });
+console.log(`${cases.length + 1 - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
