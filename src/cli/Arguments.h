@@ -33,13 +33,18 @@ struct DecryptOptions {
     bool blockLast = false;  // --block last
 };
 
-enum class Command { Help, Version, Encrypt, Decrypt };
+struct PassphraseOptions {
+    int words = 5;  // 4 to 10
+};
+
+enum class Command { Help, Version, Encrypt, Decrypt, Passphrase };
 
 struct Invocation {
     Command command = Command::Help;
-    std::string helpTopic;  // with Command::Help: "", "encrypt" or "decrypt"
+    std::string helpTopic;  // with Command::Help: "", "encrypt", "decrypt" or "passphrase"
     EncryptOptions encrypt;
     DecryptOptions decrypt;
+    PassphraseOptions passphrase;
 };
 
 // Reads the arguments after the program name. Throws UsageError for anything it cannot take,

@@ -5,6 +5,7 @@
 #include "cli/DecryptCommand.h"
 #include "cli/EncryptCommand.h"
 #include "cli/FileIo.h"
+#include "cli/PassphraseCommand.h"
 #include "cli/Password.h"
 #include "cli/SignalCleanup.h"
 #include "cli/Usage.h"
@@ -36,6 +37,8 @@ int runInvocation(const Invocation& invocation)
         return runEncrypt(invocation.encrypt);
     case Command::Decrypt:
         return runDecrypt(invocation.decrypt);
+    case Command::Passphrase:
+        return runPassphrase(invocation.passphrase);
     }
     return kExitFailure;
 }

@@ -7,22 +7,26 @@ namespace {
 constexpr std::string_view kTopUsage =
     "Usage: zelmarin-cli encrypt [options]\n"
     "       zelmarin-cli decrypt [options] [INPUT|-]\n"
+    "       zelmarin-cli passphrase [--words N]\n"
     "       zelmarin-cli -h|--help | -V|--version\n"
     "\n"
     "Encrypts a message and attachments into armored text or an encrypted file (.zlm), and\n"
-    "decrypts them again; the same formats as the Zelmarin window.\n"
+    "decrypts them again; the same formats as the Zelmarin window. Makes passphrases of\n"
+    "random words to agree with the recipient.\n"
     "\n"
     "  -h, --help         show this help\n"
     "  -V, --version      show the version\n"
     "\n"
     "The password comes from --password-file F (its content without one trailing line\n"
     "break, at most 1 MiB), else from the environment variable ZELMARIN_PASSWORD, else it\n"
-    "is asked for on the terminal. It is never taken on the command line.\n"
+    "is asked for on the terminal. It is never taken on the command line. The password is\n"
+    "the only protection: encrypt warns when one graphics card would find it within a year.\n"
     "\n"
     "Exit status: 0 success, 1 usage, input or output error,\n"
     "             2 password incorrect or message corrupt or damaged.\n"
     "\n"
-    "Run 'zelmarin-cli encrypt --help' or 'zelmarin-cli decrypt --help' for the options.\n";
+    "Run 'zelmarin-cli encrypt --help', 'zelmarin-cli decrypt --help' or\n"
+    "'zelmarin-cli passphrase --help' for the options.\n";
 
 constexpr std::string_view kEncryptUsage =
     "Usage: zelmarin-cli encrypt [--password-file F] [--message F|-] [--attach FILE]...\n"
@@ -73,6 +77,17 @@ constexpr std::string_view kDecryptUsage =
     "  -q, --quiet        no notes on standard error (warnings and errors still show)\n"
     "  -h, --help         show this help\n";
 
+constexpr std::string_view kPassphraseUsage =
+    "Usage: zelmarin-cli passphrase [--words N]\n"
+    "\n"
+    "Prints a passphrase of N words, each drawn at random from the EFF long word list\n"
+    "(7,776 words, 12.9 bits a word) with the system's secure random source, on standard\n"
+    "output; its entropy and how long one graphics card needs to search through all such\n"
+    "passphrases go to standard error. Agree it with the recipient by another channel.\n"
+    "\n"
+    "  --words N          the number of words, 4 to 10 (default: 5)\n"
+    "  -h, --help         show this help\n";
+
 } // namespace
 
 std::string_view usageText(std::string_view command)
@@ -81,6 +96,8 @@ std::string_view usageText(std::string_view command)
         return kEncryptUsage;
     if (command == "decrypt")
         return kDecryptUsage;
+    if (command == "passphrase")
+        return kPassphraseUsage;
     return kTopUsage;
 }
 
