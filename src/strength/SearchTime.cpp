@@ -49,12 +49,12 @@ double searchSeconds(double bits, double guessesPerSecond)
 
 std::string durationText(double seconds)
 {
-    if (!(seconds >= 0.5))
+    if (!(seconds >= 1))
         return "under a second";
     constexpr Unit kUnits[] = {
         {1, "second", "seconds"}, {60, "minute", "minutes"}, {3600, "hour", "hours"}, {86400, "day", "days"}};
     if (seconds < kSecondsPerYear) {
-        const Unit* unit = kUnits;
+        const Unit* unit = &kUnits[0];
         for (const Unit& candidate : kUnits)
             if (seconds >= candidate.seconds)
                 unit = &candidate;

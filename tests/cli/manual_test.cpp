@@ -106,6 +106,7 @@ TEST_F(CliTest, ManualPageAndCompletionListTheOptionsOfTheHelp)
         {{"--help"}, "GLOBAL OPTIONS", "zelmarin-cli -"},
         {{"encrypt", "--help"}, "ENCRYPT OPTIONS", "zelmarin-cli encrypt -"},
         {{"decrypt", "--help"}, "DECRYPT OPTIONS", "zelmarin-cli decrypt --zlm -"},
+        {{"passphrase", "--help"}, "PASSPHRASE OPTIONS", "zelmarin-cli passphrase -"},
     };
     const bool canComplete = fs::exists("/usr/share/bash-completion/bash_completion");
     for (const auto& c : commands) {
@@ -130,6 +131,8 @@ TEST_F(CliTest, ManualPageAndCompletionListTheOptionsOfTheHelp)
     EXPECT_EQ(folders.find("note.txt"), std::string::npos) << folders;
     EXPECT_NE(complete("zelmarin-cli encrypt --attach ", work()).find("note.txt"), std::string::npos);
     EXPECT_EQ(complete("zelmarin-cli de", work()), "decrypt\n");
+    EXPECT_EQ(complete("zelmarin-cli pa", work()), "passphrase\n");
+    EXPECT_EQ(complete("zelmarin-cli passphrase --words 1", work()), "10\n");
 }
 
 TEST(ManualPage, FormatsWithoutWarnings)
