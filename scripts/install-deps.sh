@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core
   desktop-file-utils appstream shared-mime-info librsvg2-bin groff-base dpkg-dev file mmdebstrap
-  bash-completion
+  bash-completion libzxcvbn-dev diceware
   libxcb1-dev openbox xdotool xclip pcmanfm trayer x11-utils dbus
   e2fsprogs util-linux
 )

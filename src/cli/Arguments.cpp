@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
 #include "cli/CliError.h"
+#include "strength/Passphrase.h"
 
 #include <algorithm>
 #include <map>
@@ -32,6 +33,7 @@ constexpr OptionInfo kWebPageOptions[] = {
     {"--output", "-o", true, false},
     {"--quiet", "-q", false, false},
 };
+constexpr OptionInfo kPassphraseOptions[] = {{"--words", "", true, false}};
 
 struct ParsedOptions {
     std::map<std::string, std::vector<std::string>, std::less<>> values;
@@ -174,6 +176,22 @@ WebPageOptions parseWebPage(std::span<const std::string> args)
     return options;
 }
 
+PassphraseOptions parsePassphrase(std::span<const std::string> args)
+{
+    const ParsedOptions parsed = parseOptions(args, kPassphraseOptions, "passphrase");
+    if (!parsed.positionals.empty())
+        throw UsageError("unexpected argument '" + parsed.positionals.front() + "'", "passphrase");
+    PassphraseOptions options;
+    if (const std::optional<std::string> words = parsed.value("--words")) {
+        const bool digits = !words->empty() && words->size() <= 2 &&
+                            std::all_of(words->begin(), words->end(), [](char c) { return c >= '0' && c <= '9'; });
+        options.words = digits ? std::stoi(*words) : 0;
+        if (options.words < strength::kFewestWords || options.words > strength::kMostWords)
+            throw UsageError("--words takes a number from 4 to 10", "passphrase");
+    }
+    return options;
+}
+
 } // namespace
 
 Invocation parseCommandLine(std::span<const std::string> args)
@@ -195,10 +213,13 @@ Invocation parseCommandLine(std::span<const std::string> args)
             invocation.command = Command::WebPage;
             invocation.webPage = parseWebPage(rest);
         }
-    } else if (first == "encrypt" || first == "decrypt") {
+    } else if (first == "encrypt" || first == "decrypt" || first == "passphrase") {
         if (asksForHelp(rest)) {
             invocation.command = Command::Help;
             invocation.helpTopic = first;
+        } else if (first == "passphrase") {
+            invocation.command = Command::Passphrase;
+            invocation.passphrase = parsePassphrase(rest);
         } else if (first == "encrypt") {
             invocation.command = Command::Encrypt;
             invocation.encrypt = parseEncrypt(rest);

@@ -39,14 +39,20 @@ struct WebPageOptions {
     bool quiet = false;
 };
 
-enum class Command { Help, Version, Encrypt, Decrypt, WebPage };
+struct PassphraseOptions {
+    int words = 5;  // 4 to 10
+};
+
+enum class Command { Help, Version, Encrypt, Decrypt, WebPage, Passphrase };
 
 struct Invocation {
     Command command = Command::Help;
-    std::string helpTopic;  // with Command::Help: "", "encrypt", "decrypt" or "web-page"
+    // with Command::Help: "", "encrypt", "decrypt", "web-page" or "passphrase"
+    std::string helpTopic;
     EncryptOptions encrypt;
     DecryptOptions decrypt;
     WebPageOptions webPage;
+    PassphraseOptions passphrase;
 };
 
 // Reads the arguments after the program name. Throws UsageError for anything it cannot take,

@@ -5,6 +5,7 @@
 #include "cli/DecryptCommand.h"
 #include "cli/EncryptCommand.h"
 #include "cli/FileIo.h"
+#include "cli/PassphraseCommand.h"
 #include "cli/Password.h"
 #include "cli/SignalCleanup.h"
 #include "cli/Usage.h"
@@ -39,6 +40,8 @@ int runInvocation(const Invocation& invocation)
         return runDecrypt(invocation.decrypt);
     case Command::WebPage:
         return runWebPage(invocation.webPage);
+    case Command::Passphrase:
+        return runPassphrase(invocation.passphrase);
     }
     return kExitFailure;
 }

@@ -5,6 +5,8 @@
 #include "cli/TerminalPrompt.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
+#include "strength/PasswordStrength.h"
+#include "strength/SearchTime.h"
 
 #include "cli/Limits.h"
 
@@ -33,10 +35,10 @@ SecretBytes fromFile(const std::string& name)
     return password;
 }
 
-// Passwords one processor core tries a second against a captured message: the rate of our own
-// key setup (the core benchmark's setkey row, Intel Xeon, 2026-12-13), which is all a guess costs.
-constexpr const char* kGuessesPerSecondPerCore = "34,000";
+// Without the estimator (a build that lacks zxcvbn) the length is all there is to go by.
 constexpr std::size_t kAdvisedPasswordLength = 12;
+constexpr const char* kPassphraseHint =
+    "hint: use five or more random words; 'zelmarin-cli passphrase' makes such a passphrase\n";
 
 std::size_t characterCount(std::string_view utf8)
 {
@@ -46,19 +48,31 @@ std::size_t characterCount(std::string_view utf8)
     return count;
 }
 
-void warnOfWeakPassword(std::string_view password)
+void warnOfWeakPassword(std::span<const std::uint8_t> password)
 {
     if (password.empty()) {
         std::fputs("zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n", stderr);
         return;
     }
-    const std::size_t length = characterCount(password);
-    if (length >= kAdvisedPasswordLength)
+    const std::optional<double> bits = strength::estimateBits(password);
+    if (!bits) {
+        const std::size_t length = characterCount(AsText(password));
+        if (length >= kAdvisedPasswordLength)
+            return;
+        std::fprintf(stderr,
+                     "zelmarin-cli: warning: the password has only %zu characters; use %zu or more\n", length,
+                     kAdvisedPasswordLength);
+        std::fputs(kPassphraseHint, stderr);
         return;
+    }
+    if (!strength::isWeak(*bits))
+        return;
+    const std::string card = strength::durationText(strength::searchSeconds(*bits, strength::kGraphicsCardGuessesPerSecond));
+    const std::string core = strength::durationText(strength::searchSeconds(*bits, strength::kCoreGuessesPerSecond));
     std::fprintf(stderr,
-                 "zelmarin-cli: warning: the password has only %zu characters; one processor core tries about %s "
-                 "passwords a second against a captured message, so use %zu or more (best, five random words)\n",
-                 length, kGuessesPerSecondPerCore, kAdvisedPasswordLength);
+                 "zelmarin-cli: warning: a weak password: one graphics card finds it in %s, one processor core in %s\n",
+                 card.c_str(), core.c_str());
+    std::fputs(kPassphraseHint, stderr);
 }
 
 } // namespace
@@ -112,7 +126,7 @@ void keyWithPassword(TBlowfish& cipher, const std::optional<std::string>& passwo
 {
     const SecretBytes text = readPassword(passwordFile, use);
     if (use == PasswordUse::Encrypt)
-        warnOfWeakPassword(AsText(text));
+        warnOfWeakPassword(text);
     const SecretBytes wire = ToWireBytes(text);
     cipher.SetKey(wire);
 }

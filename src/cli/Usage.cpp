@@ -8,23 +8,26 @@ constexpr std::string_view kTopUsage =
     "Usage: zelmarin-cli encrypt [options]\n"
     "       zelmarin-cli decrypt [options] [INPUT|-]\n"
     "       zelmarin-cli web-page [-o F] [-q]\n"
+    "       zelmarin-cli passphrase [--words N]\n"
     "       zelmarin-cli -h|--help | -V|--version\n"
     "\n"
     "Encrypts a message and attachments into armored text or an encrypted file (.zlm), and\n"
-    "decrypts them again; the same formats as the Zelmarin window.\n"
+    "decrypts them again; the same formats as the Zelmarin window. Makes passphrases of\n"
+    "random words to agree with the recipient.\n"
     "\n"
     "  -h, --help         show this help\n"
     "  -V, --version      show the version\n"
     "\n"
     "The password comes from --password-file F (its content without one trailing line\n"
     "break, at most 1 MiB), else from the environment variable ZELMARIN_PASSWORD, else it\n"
-    "is asked for on the terminal. It is never taken on the command line.\n"
+    "is asked for on the terminal. It is never taken on the command line. The password is\n"
+    "the only protection: encrypt warns when one graphics card would find it within a year.\n"
     "\n"
     "Exit status: 0 success, 1 usage, input or output error,\n"
     "             2 password incorrect or message corrupt or damaged.\n"
     "\n"
-    "Run 'zelmarin-cli encrypt --help', 'zelmarin-cli decrypt --help' or\n"
-    "'zelmarin-cli web-page --help' for the options.\n";
+    "Run 'zelmarin-cli COMMAND --help' (encrypt, decrypt, web-page, passphrase) for the\n"
+    "options.\n";
 
 constexpr std::string_view kEncryptUsage =
     "Usage: zelmarin-cli encrypt [--password-file F] [--message F|-] [--attach FILE]...\n"
@@ -88,6 +91,17 @@ constexpr std::string_view kWebPageUsage =
     "  -q, --quiet        no note on standard error (errors still show)\n"
     "  -h, --help         show this help\n";
 
+constexpr std::string_view kPassphraseUsage =
+    "Usage: zelmarin-cli passphrase [--words N]\n"
+    "\n"
+    "Prints a passphrase of N words, each drawn at random from the EFF long word list\n"
+    "(7,776 words, 12.9 bits a word) with the system's secure random source, on standard\n"
+    "output; its entropy and how long one graphics card needs to search through all such\n"
+    "passphrases go to standard error. Agree it with the recipient by another channel.\n"
+    "\n"
+    "  --words N          the number of words, 4 to 10 (default: 5)\n"
+    "  -h, --help         show this help\n";
+
 } // namespace
 
 std::string_view usageText(std::string_view command)
@@ -98,6 +112,8 @@ std::string_view usageText(std::string_view command)
         return kDecryptUsage;
     if (command == "web-page")
         return kWebPageUsage;
+    if (command == "passphrase")
+        return kPassphraseUsage;
     return kTopUsage;
 }
 

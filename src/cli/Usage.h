@@ -5,7 +5,7 @@
 
 namespace zelmarin::cli {
 
-// The help text of a command ("encrypt", "decrypt") or, for "", of the program.
+// The help text of a command ("encrypt", "decrypt", "passphrase") or, for "", of the program.
 std::string_view usageText(std::string_view command);
 
 // "zelmarin-cli <version>".

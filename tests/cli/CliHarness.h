@@ -25,7 +25,7 @@ struct CliResult {
     std::string err;
 };
 
-inline constexpr std::string_view kPassword = "correct horse";
+inline constexpr std::string_view kPassword = "correct horse battery staple";
 
 // Runs the built zelmarin-cli in the fixture's work folder, without a terminal (its own
 // session; on Windows, without a console) and with standard input from a file (the null

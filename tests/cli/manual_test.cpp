@@ -107,6 +107,7 @@ TEST_F(CliTest, ManualPageAndCompletionListTheOptionsOfTheHelp)
         {{"encrypt", "--help"}, "ENCRYPT OPTIONS", "zelmarin-cli encrypt -"},
         {{"decrypt", "--help"}, "DECRYPT OPTIONS", "zelmarin-cli decrypt --zlm -"},
         {{"web-page", "--help"}, "WEB-PAGE OPTIONS", "zelmarin-cli web-page -"},
+        {{"passphrase", "--help"}, "PASSPHRASE OPTIONS", "zelmarin-cli passphrase -"},
     };
     const bool canComplete = fs::exists("/usr/share/bash-completion/bash_completion");
     for (const auto& c : commands) {
@@ -132,6 +133,8 @@ TEST_F(CliTest, ManualPageAndCompletionListTheOptionsOfTheHelp)
     EXPECT_NE(complete("zelmarin-cli encrypt --attach ", work()).find("note.txt"), std::string::npos);
     EXPECT_EQ(complete("zelmarin-cli de", work()), "decrypt\n");
     EXPECT_EQ(complete("zelmarin-cli we", work()), "web-page\n");
+    EXPECT_EQ(complete("zelmarin-cli pa", work()), "passphrase\n");
+    EXPECT_EQ(complete("zelmarin-cli passphrase --words 1", work()), "10\n");
 }
 
 TEST(ManualPage, FormatsWithoutWarnings)

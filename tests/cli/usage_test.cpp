@@ -1,5 +1,11 @@
 #include "CliHarness.h"
 
+#include "strength/Passphrase.h"
+#include "strength/PasswordStrength.h"
+
+#include <algorithm>
+#include <sstream>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -223,34 +229,91 @@ TEST_F(CliTest, ShortOptionsAndTheMessageFromAPipe)
     EXPECT_NE(failing.err.find("already exists"), std::string::npos) << failing.err;
 }
 
-TEST_F(CliTest, ShortPasswordsAreWarnedAboutWhenEncryptingOnly)
+TEST_F(CliTest, WeakPasswordsAreWarnedAboutWhenEncryptingOnly)
 {
     write("m.txt", "weak");
+    const std::string hint = "hint: use five or more random words; 'zelmarin-cli passphrase' makes such a passphrase\n";
     struct Case {
         std::string password;
         std::string warning;  // empty: standard error stays empty
     };
+    // Without the estimator (a Windows build without zxcvbn) only the length is judged.
+    const bool estimated = strength::haveEstimator();
     const Case cases[] = {
-        {"", "zelmarin-cli: warning: empty password; anyone who has the message can decrypt it"},
-        {"abcdefghijk",
-         "zelmarin-cli: warning: the password has only 11 characters; one processor core tries about 34,000 "
-         "passwords a second against a captured message, so use 12 or more (best, five random words)"},
-        // Characters are counted, not bytes: eleven two-byte letters are still too short.
-        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "only 11 characters"},
-        {"abcdefghijkl", ""},
+        {"", "zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n"},
+        {"password1",
+         estimated ? "zelmarin-cli: warning: a weak password: one graphics card finds it in under a second, one "
+                     "processor core in under a second\n" + hint
+                   : "zelmarin-cli: warning: the password has only 9 characters; use 12 or more\n" + hint},
+        // Long but a keyboard walk, or one letter repeated: the length no longer passes them.
+        {"1qaz2wsx3edc4rfv", estimated ? "a weak password: one graphics card finds it in " : ""},
+        {std::string(40, 'z'), estimated ? "a weak password: one graphics card finds it in " : ""},
+        {"kqzmtrvb", estimated ? "zelmarin-cli: warning: a weak password: one graphics card finds it in about 1 hour, "
+                                 "one processor core in about 24 days\n" + hint
+                               : "only 8 characters"},
+        // Short but random enough, and a passphrase of random words: no warning.
+        {"Xk3mP9qL2vNw", ""},
+        {"gumball outlet ravage smog yodel", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("password of " + std::to_string(c.password.size()) + " bytes");
+        SCOPED_TRACE(c.password);
         const CliResult encrypted = run({"encrypt", "--message", "m.txt", "-o", "m.asc"}, c.password);
         EXPECT_EQ(encrypted.status, 0) << encrypted.err;
         if (c.warning.empty())
             EXPECT_EQ(encrypted.err, "");
+        else if (c.warning.ends_with('\n'))
+            EXPECT_EQ(encrypted.err, c.warning);
         else
             EXPECT_NE(encrypted.err.find(c.warning), std::string::npos) << encrypted.err;
         const CliResult decrypted = run({"decrypt", "m.asc"}, c.password);
         EXPECT_EQ(decrypted.out, "weak");
         EXPECT_EQ(decrypted.err, "");  // the reader has no choice of password: no advice
     }
+}
+
+TEST_F(CliTest, PassphraseIsOneLineOfListWordsWithItsWorthOnStandardError)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::size_t words;
+        std::string note;
+    } cases[] = {
+        {{"passphrase"}, 5, "zelmarin-cli: 5 words from a list of 7,776: 64.6 bits; one graphics card searches them all "
+                            "in about 56,000 years\n"},
+        {{"passphrase", "--words", "4"}, 4, "4 words from a list of 7,776: 51.7 bits"},
+        {{"passphrase", "--words=10"}, 10, "10 words from a list of 7,776: 129.2 bits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        const CliResult made = run(c.args, std::nullopt);
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_TRUE(made.out.ends_with('\n'));
+        std::vector<std::string> words;
+        std::istringstream in(made.out);
+        for (std::string word; std::getline(in, word, ' ');)
+            words.push_back(word);
+        words.back().pop_back();  // the line break
+        EXPECT_EQ(words.size(), c.words);
+        for (const std::string& word : words)
+            EXPECT_NE(std::find(strength::kEffWordList.begin(), strength::kEffWordList.end(), word),
+                      strength::kEffWordList.end())
+                << word;
+        EXPECT_NE(made.err.find(c.note), std::string::npos) << made.err;
+        EXPECT_NE(made.err.find("hint: agree it with the recipient"), std::string::npos) << made.err;
+    }
+    EXPECT_NE(run({"passphrase"}, std::nullopt).out, run({"passphrase"}, std::nullopt).out);
+    // What it prints is a password encrypt takes without a word of warning.
+    write("pw", run({"passphrase"}, std::nullopt).out);
+    write("m.txt", "x");
+    EXPECT_EQ(run({"encrypt", "--password-file", "pw", "--message", "m.txt", "-o", "m.asc"}, std::nullopt).err, "");
+    for (const char* count : {"3", "11", "five", "", "-1", "05x"}) {
+        SCOPED_TRACE(count);
+        const CliResult refused = run({"passphrase", "--words", count}, std::nullopt);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "zelmarin-cli: --words takes a number from 4 to 10\n"
+                               "Try 'zelmarin-cli passphrase --help' for more information.\n");
+    }
+    EXPECT_EQ(run({"passphrase", "extra"}, std::nullopt).status, 1);
 }
 
 TEST_F(CliTest, OversizedInputsAreRefusedWithAClearError)

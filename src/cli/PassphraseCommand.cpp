@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/PassphraseCommand.h"
+
+#include "cli/CliError.h"
+#include "strength/Passphrase.h"
+#include "strength/SearchTime.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace zelmarin::cli {
+
+int runPassphrase(const PassphraseOptions& options)
+{
+    SecretBytes passphrase;
+    try {
+        passphrase = strength::makePassphrase(options.words);
+    } catch (const std::runtime_error& error) {
+        throw CliError(error.what());
+    }
+    passphrase.push_back('\n');
+    if (std::fwrite(passphrase.data(), 1, passphrase.size(), stdout) != passphrase.size() || std::fflush(stdout) != 0)
+        throw CliError("cannot write to standard output");
+    const double bits = strength::passphraseBits(options.words);
+    std::fprintf(stderr,
+                 "zelmarin-cli: %d words from a list of 7,776: %.1f bits; one graphics card searches them all in %s\n"
+                 "hint: agree it with the recipient face to face or by telephone, never in the same e-mail\n",
+                 options.words, bits,
+                 strength::durationText(strength::searchSeconds(bits, strength::kGraphicsCardGuessesPerSecond)).c_str());
+    return kExitOk;
+}
+
+} // namespace zelmarin::cli
