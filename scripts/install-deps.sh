@@ -16,6 +16,10 @@ packages=(
   e2fsprogs util-linux
 )
 
+# Release packages: lintian and hardening-check (devscripts, 4 MB beside lintian's own
+# dependencies) check the Debian package; diffoscope explains a build that is not reproducible.
+packages+=(lintian devscripts diffoscope-minimal)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
