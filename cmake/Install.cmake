@@ -65,6 +65,18 @@ else()
   set(ZELMARIN_ICON_PNG_SIZES)
   message(WARNING "rsvg-convert (librsvg2-bin) not found: only the SVG program icon is installed")
 endif()
+# The licence and the history, where Debian's tools look for them: the copyright file in
+# Debian's machine-readable form and, as for a package with no Debian revision, changelog.gz.
+set(ZELMARIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/zelmarin)
+set(packed ${ZELMARIN_STAGE_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${packed}
+  COMMAND ${ZELMARIN_GZIP} -9 -n -c ${ZELMARIN_LINUX_DIR}/changelog > ${packed}
+  DEPENDS ${ZELMARIN_LINUX_DIR}/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+list(APPEND ZELMARIN_STAGED_FILES ${packed})
+install(FILES ${packed} ${ZELMARIN_LINUX_DIR}/copyright DESTINATION ${ZELMARIN_DOC_DIR})
+
 add_custom_target(zelmarin_linux_files ALL DEPENDS ${ZELMARIN_STAGED_FILES})
 
 if(NOT ZELMARIN_CRYPTO_ONLY)
@@ -83,14 +95,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Zelmarin developers")
 set(CPACK_PACKAGE_CONTACT "The Zelmarin developers <developers@zelmarin.io>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "private messages through ordinary e-mail")
+# Debian's tools read the description's lines as they are: each within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Zelmarin encrypts a message and any files attached to it with a password agreed
-beforehand with the recipient, into printable text to paste into an e-mail, onto the
-clipboard, or into an encrypted file (.zlm). The recipient enters the same password and
-gets the text and every file back; a check tells a wrong password or a damaged message.
+  "Zelmarin encrypts a message and any files attached to it with a password
+agreed beforehand with the recipient, into printable text to paste into an
+e-mail, onto the clipboard, or into an encrypted file (.zlm). The recipient
+enters the same password and gets the text and every file back; a check tells
+a wrong password or a damaged message.
 .
-This package holds the window program, which also opens .zlm files from the file
-manager, and zelmarin-cli, which reads and writes the same formats from scripts.")
+This package holds the window program, which also opens .zlm files from the
+file manager, and zelmarin-cli, which reads and writes the same formats from
+scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
@@ -106,6 +121,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)
 
-if(NOT ZELMARIN_CRYPTO_ONLY)
+if(NOT ZELMARIN_CRYPTO_ONLY AND ZELMARIN_TESTS)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/install ${CMAKE_BINARY_DIR}/tests/install)
 endif()

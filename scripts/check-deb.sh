@@ -4,7 +4,7 @@
 # programs must start, and the launcher, the icons and the .zlm file type must be where the
 # desktop looks, with the desktop's own caches updated by dpkg's triggers.
 # Needs root and Debian's package archive; CI does not run it.
-#   scripts/check-deb.sh [BUILD_DIR]   (default build/deb, a Release build; KEEP_ROOT=1 keeps the root)
+#   scripts/check-deb.sh [BUILD_DIR]   (default build/deb, the `package` preset; KEEP_ROOT=1 keeps the root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,19 +15,12 @@ fi
 scripts/install-deps.sh
 build=${1:-build/deb}
 
-echo "== building the package in $build"
-# A build folder made earlier keeps its own settings.
-if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" >/dev/null
-else
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMARIN_BENCH=OFF -DZELMARIN_WERROR=ON >/dev/null
-fi
-cmake --build "$build" -j"$(nproc)" --target zelmarin zelmarin-cli zelmarin_linux_files >/dev/null
-rm -f "$build"/zelmarin_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-debs=("$build"/zelmarin_*.deb)
-deb=${debs[0]}
-[ -f "$deb" ] || { echo "check-deb.sh: cpack made no package" >&2; exit 1; }
+echo "== building the package in $build (scripts/package.sh)"
+log=$(mktemp /tmp/zelmarin-package.XXXXXX)
+scripts/package.sh "$build" >"$log" 2>&1 || { tail -n 40 "$log"; rm -f "$log"; exit 1; }
+deb=$(tail -n1 "$log")
+rm -f "$log"
+[ -f "$deb" ] || { echo "check-deb.sh: no package made" >&2; exit 1; }
 version=$(dpkg-deb -f "$deb" Version)
 dpkg-deb -f "$deb" Package Version Architecture Depends Recommends Maintainer | sed 's/^/   /'
 

@@ -21,6 +21,10 @@ packages=(
 packages+=(emscripten googletest chromium)
 if ! command -v node >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
+# Release packages: lintian and hardening-check (devscripts, 4 MB beside lintian's own
+# dependencies) check the Debian package; diffoscope explains a build that is not reproducible.
+packages+=(lintian devscripts diffoscope-minimal)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

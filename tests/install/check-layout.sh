@@ -17,6 +17,7 @@ expected=(
   share/mime/packages/$id.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/zelmarin.1.gz
+  share/doc/zelmarin/copyright share/doc/zelmarin/changelog.gz
 )
 for size in $png_sizes; do expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 # zelmarin-cli's manual page and completion are installed once they are in the tree.
@@ -53,6 +54,21 @@ grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"
   || fail "the metainfo has no release $version"
 grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the metainfo names no launcher"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "the metainfo names no licence"
+
+# The licence and the history as Debian's tools read them: the copyright file in the
+# machine-readable form, naming the licence of every file, and a changelog for this version.
+doc=$prefix/share/doc/zelmarin
+head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not in Debian's machine-readable form"
+grep -qx 'License: GPL-3+' "$doc/copyright" || fail "the copyright file names no GPL-3+ licence"
+cmp -s "$source/LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the text of the GPL version 3"
+if changelog=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - 2>&1); then
+  [ "$(sed -n 's/^Version: //p' <<<"$changelog")" = "$version" ] \
+    || fail "the changelog's last entry is not for version $version"
+else
+  fail "dpkg-parsechangelog rejects the changelog: $changelog"
+fi
 
 # The file type: the MIME database built from the installed package maps *.zlm to it.
 mime=$(mktemp -d)
