@@ -379,6 +379,18 @@ QString tempParent(QString* problem)
     if (!sharedFolder(temp))
         return temp;
 #if defined(Q_OS_UNIX)
+    // Our own folder in it keeps others out only while they cannot rename it and put a link of
+    // theirs in its place between our check and our use: the folder must have the sticky bit,
+    // and no user but root may own it (an owner renames anything in it).
+    struct stat tempInfo {};
+    if (::stat(QFile::encodeName(temp).constData(), &tempInfo) != 0
+        || (tempInfo.st_uid != ::geteuid() && tempInfo.st_uid != 0) || (tempInfo.st_mode & S_ISVTX) == 0) {
+        if (problem)
+            *problem = QStringLiteral("%1 lets other users rename what is in it (it has no sticky bit, or "
+                                      "belongs to another user).")
+                           .arg(temp);
+        return {};
+    }
     const QString path = QDir(temp).filePath(privateFolderName());
     // Made once and then kept: a name given up at exit could be taken by another user before
     // the next run.

@@ -180,14 +180,18 @@ private slots:
 
     void placeInTheTemporaryFolder_data()
     {
+        // Where others could rename our folder and put a link in its place, nothing is used.
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("ownedByOther");
         QTest::addColumn<bool>("inPrivateFolder");
-        QTest::newRow("this user's alone") << 0755 << false << false;
-        QTest::newRow("everyone's, sticky") << 01777 << false << true;
-        QTest::newRow("everyone's") << 0777 << false << true;
-        QTest::newRow("the group's") << 0775 << false << true;
-        QTest::newRow("another user's") << 0755 << true << true;
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("this user's alone") << 0755 << false << false << false;
+        QTest::newRow("everyone's, sticky") << 01777 << false << true << false;
+        QTest::newRow("the group's, sticky") << 01775 << false << true << false;
+        QTest::newRow("everyone's") << 0777 << false << false << true;
+        QTest::newRow("the group's") << 0775 << false << false << true;
+        QTest::newRow("another user's") << 0755 << true << false << true;
+        QTest::newRow("another user's, sticky") << 01777 << true << false << true;
     }
 
     void placeInTheTemporaryFolder()
@@ -198,6 +202,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, ownedByOther);
         QFETCH(bool, inPrivateFolder);
+        QFETCH(bool, refused);
         const QString temp = m_fx->tempPath();
         const QByteArray tempName = QFile::encodeName(temp);
         if (ownedByOther && ::geteuid() != 0)
@@ -208,8 +213,17 @@ private slots:
 
         QString problem;
         const QString parent = WorkFiles::tempParent(&problem);
-        QCOMPARE(problem, QString());
         const QString own = QDir(temp).filePath(WorkFiles::privateFolderName());
+        if (refused) {
+            QCOMPARE(parent, QString());
+            QCOMPARE(problem, temp + QStringLiteral(" lets other users rename what is in it (it has no sticky bit, "
+                                                    "or belongs to another user)."));
+            QVERIFY(!QFileInfo::exists(own));
+            QCOMPARE(WorkFiles::createPreferredWorkDir(), QString());
+            QCOMPARE(m_fx->tempEntries(), QStringList());
+            return;
+        }
+        QCOMPARE(problem, QString());
         QCOMPARE(parent, inPrivateFolder ? own : temp);
         QCOMPARE(QFileInfo::exists(own), inPrivateFolder);
         if (inPrivateFolder)
