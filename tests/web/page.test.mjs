@@ -40,7 +40,8 @@ const work = mkdtempSync(join(tmpdir(), 'zelmarin-web-test-'));
 const password = 'Pässwörd ☂ 密码';
 const text = 'Grüße aus Zürich — 日本語\nzweite Zeile\n';
 const files = [
-    { name: 'Résumé ✓.pdf', bytes: Buffer.from(Array.from({ length: 300000 }, (_, i) => (i * 31 + 7) & 255)) },
+    // Over a mebibyte and not whole blocks: the page hands the cipher large buffers in pieces.
+    { name: 'Résumé ✓.pdf', bytes: Buffer.from(Array.from({ length: 1572867 }, (_, i) => (i * 31 + (i >> 12)) & 255)) },
     { name: 'Ωmega notes.txt', bytes: Buffer.from('line one\r\nline two\n') },
 ];
 for (const file of files)
