@@ -9,6 +9,7 @@
 #include "crypto/mail_text.h"
 #include "crypto/text_charset.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
@@ -27,6 +28,23 @@ constexpr std::string_view kCutShort =
     "The message is cut short: the text ends after its start banner. The whole e-mail is needed, down to the "
     "end banner.";
 constexpr std::string_view kNoMessage = "No encrypted message found.";
+
+// A browser runs the first call of a WebAssembly function in its quick baseline code and only
+// later calls in optimised code (it never switches inside a running loop): a large buffer goes
+// through the cipher in pieces, so that all but the first few run optimised. Pieces are whole
+// blocks, so the bytes come out as from one call.
+constexpr std::size_t kCipherPiece = std::size_t(1) << 20;
+
+void inPieces(TBlowfish& cipher, std::span<std::uint8_t> bytes, bool (TBlowfish::*step)(std::span<std::uint8_t>))
+{
+    for (std::size_t at = 0; at < bytes.size(); at += kCipherPiece)
+        (cipher.*step)(bytes.subspan(at, std::min(kCipherPiece, bytes.size() - at)));
+}
+
+void decipher(TBlowfish& cipher, std::span<std::uint8_t> bytes)
+{
+    inPieces(cipher, bytes, &TBlowfish::DecryptBuffer);
+}
 
 void keyWith(TBlowfish& cipher, std::string_view password)
 {
@@ -100,7 +118,7 @@ const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool enc
             m_outcome.message = "The file is empty: there is nothing to decrypt.";
             return m_outcome;
         }
-        cipher.DecryptBuffer(input);
+        decipher(cipher, input);
         if (ContainerChecksumOk(input)) {
             Unpack(input, true);
             return m_outcome;
@@ -132,8 +150,11 @@ const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool enc
         }
     }
 
+    // In pieces, for the browser's optimised code (see kCipherPiece); the finder takes a text in
+    // pieces of any size.
     ArmorBlockFinder finder;
-    finder.Feed(text);
+    for (std::size_t at = 0; at < text.size(); at += kCipherPiece)
+        finder.Feed(text.substr(at, kCipherPiece));
     finder.Finish();
     const std::vector<ArmorBlock> blocks = finder.TakeBlocks();
     // Where no block is found, Decode would take every digit of the text: a date or a word in
@@ -143,7 +164,7 @@ const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool enc
         return m_outcome;
     }
     const TArmorBuffer::Checked decoded = m_armor.DecodeChecked(text, blocks, 0, [&](std::span<std::uint8_t> bytes) {
-        cipher.DecryptBuffer(bytes);
+        decipher(cipher, bytes);
         return ContainerChecksumOk(bytes);
     });
     if (decoded.bytes.empty()) {
@@ -295,7 +316,7 @@ std::span<const std::uint8_t> WebEncryption::Finish(std::string_view password, b
     m_writer.reset();
     TBlowfish cipher;
     keyWith(cipher, password);
-    cipher.EncryptBuffer(container);
+    inPieces(cipher, container, &TBlowfish::EncryptBuffer);
     if (!armored) {
         m_result = std::move(container);
         return m_result;

@@ -399,6 +399,27 @@ function wire() {
     $('copyArmor').addEventListener('click', () => copyFrom('armorOutput', 'encryptStatus'));
 }
 
+// A browser runs the first calls of the core in quick baseline code and switches to optimised
+// code only for later calls: a small message encrypted and decrypted at start lets the first
+// real command run at full speed (a large buffer is one long call that cannot switch midway).
+function warmUp() {
+    const held = [textToCore('warm-up'), textToCore('warm-up.bin\0'), new CoreBytes(8), textToCore('warm-up')];
+    const [text, names, sizes, secret] = held;
+    try {
+        new Float64Array(heap().buffer, sizes.at, 1)[0] = 256 * 1024;
+        for (let round = 0; round < 3; ++round) {
+            answer(core._zw_encrypt_prepare(text.at, text.size, names.at, names.size, sizes.at, 1));
+            const sealed = answer(core._zw_encrypt_finish(secret.at, secret.size, 1));
+            core._zw_decrypt(sealed.at, sealed.size, 0, secret.at, secret.size, 0);
+            core._zw_decrypt_clear();
+            core._zw_encrypt_clear();
+        }
+    } finally {
+        for (const bytes of held)
+            bytes.free();
+    }
+}
+
 async function start() {
     for (const button of document.querySelectorAll('button'))
         button.disabled = true;
@@ -406,6 +427,7 @@ async function start() {
         const bytes = Uint8Array.from(atob(zelmarinWasm), (c) => c.charCodeAt(0));
         core = await ZelmarinCore({ wasmBinary: bytes });
         limit = core._zw_limit();
+        warmUp();
         $('limitText').textContent = formatSize(limit);
         wire();
         for (const button of document.querySelectorAll('button'))

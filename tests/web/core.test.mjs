@@ -53,6 +53,8 @@ const text = 'Grüße aus Zürich — 日本語\nsecond line\n';
 const files = [
     { name: 'Résumé ✓.pdf', bytes: Uint8Array.from({ length: 5000 }, (_, i) => (i * 7) & 255) },
     { name: 'notes.txt', bytes: utf8('plain\r\nlines\n') },
+    // Over a mebibyte and not whole blocks: the cipher gets large buffers in pieces.
+    { name: 'large.bin', bytes: Uint8Array.from({ length: (5 << 19) + 5 }, (_, i) => (i * 13 + (i >> 10)) & 255) },
 ];
 
 test('what the page encrypts it decrypts, as armor and as an encrypted file', () => {

@@ -40,7 +40,8 @@ const work = mkdtempSync(join(tmpdir(), 'zelmarin-web-test-'));
 const password = 'Pässwörd ☂ 密码';
 const text = 'Grüße aus Zürich — 日本語\nzweite Zeile\n';
 const files = [
-    { name: 'Résumé ✓.pdf', bytes: Buffer.from(Array.from({ length: 300000 }, (_, i) => (i * 31 + 7) & 255)) },
+    // Over a mebibyte and not whole blocks: the page hands the cipher large buffers in pieces.
+    { name: 'Résumé ✓.pdf', bytes: Buffer.from(Array.from({ length: 1572867 }, (_, i) => (i * 31 + (i >> 12)) & 255)) },
     { name: 'Ωmega notes.txt', bytes: Buffer.from('line one\r\nline two\n') },
 ];
 for (const file of files)
@@ -72,6 +73,14 @@ const downloads = mkdtempSync(join(work, 'downloads-'));
 const page = await browser.newPage();
 const requests = [];
 page.on('request', (request) => requests.push(request.url()));
+// What the browser refused or the page's script threw: a policy that blocks the page's own
+// style or script shows only here.
+const problems = [];
+page.on('console', (message) => {
+    if (message.type() === 'error')
+        problems.push(message.text());
+});
+page.on('pageerror', (error) => problems.push(String(error)));
 const cdp = await page.createCDPSession();
 await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
 const pageUrl = pathToFileURL(pagePath).href;
@@ -209,6 +218,43 @@ const cases = [
         await decryptInPage({ armor: mail });
         sameMessage(await pageResult(), this.name);
     } },
+    { name: 'phone width, light and dark: no sideways scrolling, text contrast at least 4.5:1', async run() {
+        for (const scheme of ['light', 'dark']) {
+            await page.setViewport({ width: 360, height: 800 });
+            await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+            await open();
+            // A failed command shows the error colour too.
+            await page.click('#decryptButton');
+            const found = await page.evaluate(() => {
+                const rgb = (text) => text.match(/[\d.]+/g).slice(0, 4).map(Number);
+                const luminance = ([r, g, b]) => {
+                    const linear = (c) => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+                    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+                };
+                const background = (element) => {
+                    for (let e = element; e; e = e.parentElement) {
+                        const colour = rgb(getComputedStyle(e).backgroundColor);
+                        if (colour.length < 4 || colour[3] > 0)
+                            return colour;
+                    }
+                    return [255, 255, 255];
+                };
+                const low = [];
+                for (const element of document.querySelectorAll('h1, h2, h3, p, label, li, button, a, textarea, input[type=password], code')) {
+                    if (element.closest('[hidden]') || !element.textContent.trim() && !element.matches('textarea, input'))
+                        continue;
+                    const [a, b] = [luminance(rgb(getComputedStyle(element).color)), luminance(background(element))];
+                    const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+                    if (ratio < 4.5)
+                        low.push(`${element.tagName}#${element.id} ${ratio.toFixed(2)}`);
+                }
+                return { low, width: document.documentElement.scrollWidth };
+            });
+            assert.deepEqual(found.low, [], `${scheme}: contrast below 4.5:1`);
+            assert.equal(found.width, 360, `${scheme}: the page is wider than a phone`);
+        }
+        await page.setViewport({ width: 1000, height: 800 });
+    } },
     { name: 'a message over the page\'s limit is refused', async run() {
         const large = join(work, 'large.zlm');
         const fd = openSync(large, 'w');
@@ -237,7 +283,13 @@ if (foreign.length) {
 } else {
     console.log(`ok - the page's only requests were for itself (${requests.length})`);
 }
+if (problems.length) {
+    ++failed;
+    console.log(`not ok - the browser reported errors:\n  ${problems.join('\n  ')}`);
+} else {
+    console.log('ok - no errors and no policy violations in the browser');
+}
 await browser.close();
 rmSync(work, { recursive: true, force: true });
-console.log(`${cases.length + 1 - failed} passed, ${failed} failed`);
+console.log(`${cases.length + 2 - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
