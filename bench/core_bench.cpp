@@ -1,6 +1,7 @@
 // Benchmarks of the message-format core: the cipher's loops beside OpenSSL's BF_encrypt
 // loop (one and two threads), Encode / Decode / ContainerChecksum beside memcpy of the same
-// bytes, and SetKey. After the usual output a table gives each figure as a ratio.
+// bytes, SetKey, and the password strength estimate of a 64-character password. After the
+// usual output a table gives each figure as a ratio.
 //
 //   zelmarin_bench_core [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS]
 //                       [--benchmark_repetitions=N]   (the table keeps the fastest repetition)
@@ -11,6 +12,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_kernels.h"
 #include "crypto/container.h"
+#include "strength/PasswordStrength.h"
 #include "reference.h"
 
 #include <benchmark/benchmark.h>
@@ -199,6 +201,16 @@ void SetKey(benchmark::State& state)
     }
     // Keying is what a password search pays per guess (one block more tells a wrong guess),
     // so the items/s of this row is the guesses one core makes a second.
+    state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+
+// The window estimates the password on every key typed: one estimate of a 64-character password
+// (random printable characters, the estimator's slowest kind of input) must stay well under 5 ms.
+void StrengthEstimate(benchmark::State& state)
+{
+    const std::string pw = "k7#Qv9$Lm2!Tz8&Rw4*Nb6@Xp1^Hd5(Gs3)Fj0+Yc7=Ue2?Ao9~Ki4|Pl8;Mn6:Wq";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(strength::estimateBits(std::span(reinterpret_cast<const std::uint8_t*>(pw.data()), pw.size())));
     state.SetItemsProcessed(std::int64_t(state.iterations()));
 }
 
@@ -406,6 +418,7 @@ void RegisterAll()
         reg("checksum/plain/" + s, [n](benchmark::State& st) { Checksum(st, n, true); });
     }
     benchmark::RegisterBenchmark("setkey", SetKey)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("strength_estimate_64", StrengthEstimate)->Unit(benchmark::kMicrosecond);
 }
 
 } // namespace

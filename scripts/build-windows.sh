@@ -19,7 +19,7 @@ started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 # --- what the build needs, from Debian -----------------------------------------------------
-packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis googletest qt6-base-dev-tools
+packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis googletest qt6-base-dev-tools diceware
           qt6-base-dev qt6-svg-dev imagemagick zip xvfb xauth openbox fonts-dejavu-core fonts-dejavu-extra cmake ninja-build)
 missing=()
 for p in "${packages[@]}"; do
@@ -185,7 +185,7 @@ run_wine_test() {  # run_wine_test <exe> [platform]
 step "running the tests under Wine"
 mkdir -p "$out/test-logs"
 failed=()
-tests=(crypto_tests.exe components_tests.exe dialogs_tests.exe cli_tests.exe)
+tests=(crypto_tests.exe strength_tests.exe components_tests.exe dialogs_tests.exe cli_tests.exe)
 for exe in "$bin"/app_test_*.exe; do tests+=("$(basename "$exe")"); done
 for exe in "${tests[@]}"; do
   [ -f "$bin/$exe" ] || { echo "missing test program $exe"; failed+=("$exe"); continue; }

@@ -5,6 +5,7 @@
 #include "app/Icons.h"
 #include "app/Settings.h"
 #include "app/SvgPicture.h"
+#include "components/PasswordMeter.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -115,6 +116,8 @@ void TFormMain::connectCommands()
     connectCommand(Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
     createEditingCommands();
     wireCryptoCommands();
+    connectCommand(GeneratePwdBtn, &QToolButton::clicked, this, [this] { GeneratePwdBtnClick(); });
+    connect(EPassWord, &QLineEdit::textChanged, PwdMeter, &TPasswordMeter::setPassword);
 
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupClipFuncs->popup(Memo1->viewport()->mapToGlobal(pos)); });

@@ -46,6 +46,7 @@ class TDragFilesSrc;
 class TDragFilesTrg;
 class TFHelp;
 class TFProperties;
+class TPasswordMeter;
 class TWinTaskbar;
 
 // The record behind one row of the attachment list.
@@ -195,6 +196,9 @@ private:
     bool encryptWindow(const std::function<bool(std::span<const std::uint8_t>)>& deliver);
     bool showArmoredText(const QByteArray& armored);
     void EPassWordReturn();
+    // Offers a passphrase of random words; one the user takes goes into the password box as if
+    // typed, so the usual confirmation still applies.
+    void GeneratePwdBtnClick();
     void decryptCryptFile(const QString& path);
     void dropPendingCryptFile();
     // checkFailed, when given, tells whether the deciphered file failed its check.
@@ -322,6 +326,7 @@ private:
     // Password row
     QLineEdit* EPassWord = nullptr;
     QToolButton* DoubleCheckBtn = nullptr;
+    QToolButton* GeneratePwdBtn = nullptr;
 
     // Text-tool row
     QToolButton* BtnNew = nullptr;
@@ -334,6 +339,8 @@ private:
     QToolButton* SpeedButton4 = nullptr;
     QToolButton* SelAllBtn = nullptr;
     QToolButton* SpeedButton5 = nullptr;
+    // Beside the text tools, under the password box: how long a search for the password takes.
+    TPasswordMeter* PwdMeter = nullptr;
 
     // Work area
     QPlainTextEdit* Memo1 = nullptr;

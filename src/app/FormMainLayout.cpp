@@ -7,6 +7,7 @@
 #include "app/CommandKeys.h"
 #include "app/Icons.h"
 #include "app/SvgPicture.h"
+#include "components/PasswordMeter.h"
 #include "components/PasswordStars.h"
 #include "components/TextArea.h"
 
@@ -217,6 +218,15 @@ void TFormMain::createPasswordRow(QWidget* strip)
     DoubleCheckBtn->setIconSize(kGlyphSize);
     layout->addWidget(DoubleCheckBtn);
 
+    GeneratePwdBtn = makeToolButton(row,
+                                    {"GeneratePwdBtn", QStringLiteral("Generate Passphrase"),
+                                     QStringLiteral("Make a passphrase of random words"), {}},
+                                    QStringLiteral("passphrase"));
+    GeneratePwdBtn->setAutoRaise(false);
+    GeneratePwdBtn->setFixedSize(21, 21);
+    GeneratePwdBtn->setIconSize(kGlyphSize);
+    layout->addWidget(GeneratePwdBtn);
+
     strip->layout()->addWidget(row);
 }
 
@@ -247,7 +257,10 @@ void TFormMain::createTextTools(QWidget* strip)
     SpeedButton4 = tool({"SpeedButton4", QStringLiteral("Undo"), QStringLiteral("Undo last action"), {}}, "undo");
     SelAllBtn = tool({"SelAllBtn", QStringLiteral("Select All"), QStringLiteral("Select all in the text area"), {}},
                      "select-all");
-    layout->addStretch(1);
+    layout->addSpacing(kToolGap);
+    PwdMeter = new TPasswordMeter(row);
+    layout->addWidget(PwdMeter, 1);
+    layout->addSpacing(kToolGap);
     SpeedButton5 =
         tool({"SpeedButton5", QStringLiteral("Attach Files"), QStringLiteral("Attach files"), Keys::attachFiles()}, "attach");
 
@@ -341,11 +354,12 @@ void TFormMain::orderTabStops()
 {
     // What the user fills in comes first: from the password box two Tabs reach the text area,
     // the third the attachment list. The commands follow; each has a key of its own as well.
+    // The passphrase generator, used once in a while, comes last.
     const QList<QWidget*> order = {EPassWord,   DoubleCheckBtn, Memo1,        LVFiles,      SpeedButton8,
                                    BtnCopyFile, BtnPasteFile,   Button1,      Button2,      ToolButton18,
                                    ToolButton20, ToolButton2,   ToolButton3,  ToolButton1,  BtnNew,
                                    OpenBtn,     SaveBtn,        PrintBtn,     SpeedButton2, SpeedButton1,
-                                   SpeedButton3, SpeedButton4,  SelAllBtn,    SpeedButton5};
+                                   SpeedButton3, SpeedButton4,  SelAllBtn,    SpeedButton5, GeneratePwdBtn};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -18,9 +18,10 @@ namespace {
 constexpr std::size_t kKeyBytesThatCount = 72;
 
 #ifndef ZELMARIN_NO_ZXCVBN
-// zxcvbn works on copies of the password in its own stack frames (lower-cased and de-leeted
-// forms for the dictionary search), which it does not clear: the stack it used is overwritten
-// once it has returned. Its matches on the heap hold only positions and figures.
+// zxcvbn clears nothing it used: its stack frames may hold the password or parts of it (its
+// dictionary search looks at lower-cased and un-substituted forms), so the stack it ran on is
+// overwritten once it has returned. The match list, which we do not ask for, holds only
+// positions and figures.
 [[gnu::noinline]] void wipeStackBelow()
 {
     std::uint8_t area[64 * 1024];

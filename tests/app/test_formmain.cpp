@@ -124,7 +124,7 @@ private slots:
                                                 "ToolButton3", "ToolButton1"}));
         const QStringList tools = layoutOrder(control<QWidget>(*window, "BtnNew")->parentWidget());
         QCOMPARE(tools, (QStringList{"BtnNew", "OpenBtn", "SaveBtn", "PrintBtn", "SpeedButton2", "SpeedButton1",
-                                     "SpeedButton3", "SpeedButton4", "SelAllBtn", "SpeedButton5"}));
+                                     "SpeedButton3", "SpeedButton4", "SelAllBtn", "PwdMeter", "SpeedButton5"}));
         QCOMPARE(layoutOrder(control<QWidget>(*window, "PFiles")), (QStringList{"LVFiles", "PFileBtns"}));
     }
 
@@ -145,6 +145,7 @@ private slots:
         QTest::newRow("SpeedButton8") << "SpeedButton8" << "Clear all files";
         QTest::newRow("BtnCopyFile") << "BtnCopyFile" << "Copy selected file to clipboard";
         QTest::newRow("BtnPasteFile") << "BtnPasteFile" << "Paste files from clipboard";
+        QTest::newRow("GeneratePwdBtn") << "GeneratePwdBtn" << "Make a passphrase of random words";
         QTest::newRow("DoubleCheckBtn") << "DoubleCheckBtn" << "Confirm passwords";
     }
 

@@ -46,6 +46,7 @@ const QList<Described> kButtons = {
     {"ToolButton3", QStringLiteral("Decrypt File")},
     {"ToolButton1", QStringLiteral("Help")},
     {"DoubleCheckBtn", QStringLiteral("Confirm passwords")},
+    {"GeneratePwdBtn", QStringLiteral("Generate Passphrase")},
     {"BtnNew", QStringLiteral("Clear")},
     {"OpenBtn", QStringLiteral("Open")},
     {"SaveBtn", QStringLiteral("Save")},
@@ -362,7 +363,8 @@ private slots:
             "EPassWord",   "DoubleCheckBtn", "Memo1",        "LVFiles",      "SpeedButton8", "BtnCopyFile",
             "BtnPasteFile", "Button1",       "Button2",      "ToolButton18", "ToolButton20", "ToolButton2",
             "ToolButton3", "ToolButton1",    "BtnNew",       "OpenBtn",      "SaveBtn",      "PrintBtn",
-            "SpeedButton2", "SpeedButton1",  "SpeedButton3", "SpeedButton4", "SelAllBtn",    "SpeedButton5"};
+            "SpeedButton2", "SpeedButton1",  "SpeedButton3", "SpeedButton4", "SelAllBtn",    "SpeedButton5",
+            "GeneratePwdBtn"};
         for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
             password()->setFocus(Qt::TabFocusReason);
             QStringList visited{focused()};

@@ -92,18 +92,27 @@ TEST(Passphrase, NeverRepeatsAndDrawsEveryWordAlike)
         indexOf.emplace(kEffWordList[i], i);
     std::unordered_set<std::string> seen;
     std::vector<double> counts(kWordListSize);
+    double drawn = 0;
+    const auto tally = [&](const SecretBytes& passphrase) {
+        for (const std::string& word : wordsOf(passphrase))
+            counts[indexOf.at(word)] += 1;
+        drawn += kDefaultWords;
+    };
     for (int i = 0; i < kDraws; ++i) {
         const SecretBytes passphrase = makePassphrase(kDefaultWords);
         ASSERT_TRUE(seen.emplace(AsText(passphrase)).second) << "drawn twice: " << AsText(passphrase);
-        for (const std::string& word : wordsOf(passphrase))
-            counts[indexOf.at(word)] += 1;
+        tally(passphrase);
     }
+    // As many words again, so that a draw from two bytes instead of four (one word in ten
+    // favoured by an eighth) stands out clearly.
+    for (int i = 0; i < kDraws; ++i)
+        tally(makePassphrase(kDefaultWords));
     // Pearson's chi-square over the 7,776 indices (7,775 degrees of freedom, mean 7,775,
     // standard deviation 124.7). Six standard deviations either way: a uniform draw fails
-    // about once in a billion runs, while one that favours some words (a byte too few, a
+    // about once in a billion runs, while one that favours some words (bytes too few, a
     // modulus of the wrong size) lands far above, and one too even to be random far below.
     // The rejection of the remainder is checked above: its bias is too small to see here.
-    const double expected = double(kDraws) * kDefaultWords / kWordListSize;
+    const double expected = drawn / kWordListSize;
     double chiSquare = 0;
     for (const double count : counts)
         chiSquare += (count - expected) * (count - expected) / expected;
