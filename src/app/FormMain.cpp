@@ -43,6 +43,8 @@ QVBoxLayout* stackedLayout(QWidget* widget)
     return layout;
 }
 
+const QString kStopWork = QStringLiteral("Zelmarin is still working. Stop it and close the window? Nothing of the unfinished work is kept.");
+
 } // namespace
 
 TFormMain::TFormMain(QWidget* parent)
@@ -169,6 +171,17 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
+    // Closing empties the working folder: during a job the user says whether to stop it, and
+    // the window closes only once it has stopped (runWork), never over a finished result.
+    if (m_work) {
+        event->ignore();
+        if (!m_closeAfterWork
+            && Dialogs::askToReplace(this, Dialogs::Kind::Warning, kStopWork) == Dialogs::Answer::Yes) {
+            m_closeAfterWork = true;
+            m_work->cancel();
+        }
+        return;
+    }
     // A setting that cannot be stored (say, no right to write it) must not keep the window
     // open or the working folder full; it is simply lost.
     ConfirmPasswordSetting::write(DoubleCheckBtn->isChecked());

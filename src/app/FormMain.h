@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackgroundWork.h"
 #include "app/FileKindIcons.h"
 #include "components/Dialogs.h"
 #include "crypto/blowfish.h"
@@ -35,10 +36,12 @@ class QToolButton;
 
 namespace zelmarin {
 
+struct AttachmentInput;
 struct Diagnosis;
 struct UnpackResult;
 
 class GroupedLines;
+class StoredRecords;
 class SvgPicture;
 class TCheckPwdForm;
 class TDragDropFiles;
@@ -85,6 +88,9 @@ public:
     // Always adds a row; if the bytes cannot be stored the row has no stored copy. A caller
     // adding many rows updates the status once at the end instead (the total reads every row).
     void AttachBytes(const QString& name, QByteArrayView bytes, bool updateStatus = true);
+    // Adds a row for a copy already stored in the working folder (empty: the bytes could not be
+    // stored), under a name made safe for it. The caller updates the status.
+    void attachStored(const QString& name, const QString& stored);
     // The row's named copy (made again from the stored copy when missing), or an empty string
     // for no row, a row without a stored copy, or a copy that cannot be made.
     QString NamedCopyPath(const QListWidgetItem* row);
@@ -209,9 +215,36 @@ private:
     bool restoreDiagnosed(std::span<const std::uint8_t> data, const std::function<Diagnosis()>& diagnose);
     // RestoreContainer of a container already walked (the records are views into it).
     void restoreUnpacked(const UnpackResult& unpacked, const QString& diagnosis);
+    // The same for a message unpacked piece by piece into stored copies; `deciphered` is how
+    // many bytes the cipher went through.
+    void restoreStored(StoredRecords& records, const UnpackResult& unpacked, std::uint64_t deciphered,
+                       const QString& diagnosis);
+    struct ArrivedMessage;
+    void restoreArrived(const ArrivedMessage& message, const QString& diagnosis);
+    // restore() with no diagnosis after a matching check; else diagnose() says why (and a
+    // mended message is restored instead). False when the check failed and nothing was mended.
+    bool restoreChecked(bool checksumOk, const std::function<Diagnosis()>& diagnose,
+                        const std::function<void(const QString&)>& restore);
     // Puts back what BuildContainer took when an encryption cannot deliver its result; the
     // container may already be enciphered with the key in Blowfish1.
     void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;
+
+    // ---- Encrypt to File and Decrypt File, streamed off the GUI thread (FormMainStreams.cpp) ----
+    // The text area in the message's code page with CR LF breaks and no zero byte.
+    SecretBytes memoWireText();
+    // Every attachment's stored copy, measured once, with its name as the message holds it;
+    // `captions` gets the rows' names. A stored copy that is gone is a CommandError.
+    std::vector<AttachmentInput> attachmentInputs(QStringList& captions) const;
+    // Runs the job with its progress dialog (BackgroundWork). A close asked for meanwhile is
+    // carried out once the job has been stopped; after a job that finished, it is not.
+    BackgroundWork::Outcome runWork(const QString& what, std::uint64_t total,
+                                    const std::function<void(BackgroundWork&)>& job);
+    // Enciphers the window's message into the file piece by piece. False when cancelled or
+    // when the file could not be written (the user has been told); the window is untouched.
+    bool writeCryptFile(const QString& path);
+    BackgroundWork* m_work = nullptr;  // the job running now
+    bool m_closeAfterWork = false;     // the user asked to close (and to stop the job)
+    bool m_quitAfterWork = false;      // ... from the tray's Exit
 
     TBlowfish Blowfish1;
     TCheckPwdForm* CheckPwdForm = nullptr;

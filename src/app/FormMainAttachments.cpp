@@ -176,22 +176,27 @@ int TFormMain::AddFiles(const QStringList& paths)
 
 void TFormMain::AttachBytes(const QString& name, QByteArrayView bytes, bool updateStatus)
 {
-    // A name from a message may try to reach outside the working folder.
-    TFileAttach attach{QString(), WorkFiles::safeFileName(name)};
     // Half the bytes must not pass for the attachment: without them the row has no stored
     // copy and the file commands leave it alone.
-    attach.StoredFile = storeNewFile(quint64(bytes.size()), [bytes](const QString& stored) {
-        QFile file(stored);
+    const QString stored = storeNewFile(quint64(bytes.size()), [bytes](const QString& path) {
+        QFile file(path);
         const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly)
             && file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush();
         file.close();
         return written && file.error() == QFileDevice::NoError;
     });
+    attachStored(name, stored);
+    if (updateStatus)
+        UpdateFilesStatus();
+}
+
+void TFormMain::attachStored(const QString& name, const QString& stored)
+{
+    // A name from a message may try to reach outside the working folder.
+    TFileAttach attach{stored, WorkFiles::safeFileName(name)};
     const QIcon icon = iconForName(attach.FileName);
     FFileNames.append(attach.FileName);
     LVFiles->addItem(new TFileAttachItem(icon, std::move(attach)));
-    if (updateStatus)
-        UpdateFilesStatus();
 }
 
 QString TFormMain::NamedCopyPath(const QListWidgetItem* row)

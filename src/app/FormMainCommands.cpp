@@ -36,12 +36,6 @@
 #include <new>
 #include <utility>
 
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#elif defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
-
 namespace zelmarin {
 
 namespace {
@@ -58,86 +52,6 @@ const QString kCannotWrite = QStringLiteral("Cannot write to file!");
 const QString kCannotOpen = QStringLiteral("Cannot open file!");
 const QColor kEncryptedColor(128, 0, 0);
 const QString kPendingFile = QStringLiteral("Type the password and press Enter to decrypt %1");
-
-// Keeps a control disabled while a step changes it, and enables it again however the step ends.
-class DisabledWhile {
-public:
-    explicit DisabledWhile(QWidget* widget)
-        : m_widget(widget)
-    {
-        m_widget->setEnabled(false);
-    }
-    ~DisabledWhile() { m_widget->setEnabled(true); }
-    DisabledWhile(const DisabledWhile&) = delete;
-    DisabledWhile& operator=(const DisabledWhile&) = delete;
-
-private:
-    QWidget* m_widget;
-};
-
-// The physical memory of the machine, or 0 when it cannot be told. A file larger than this
-// cannot be decrypted in one buffer, and asking for one would only make the system swap or
-// end the program.
-quint64 physicalMemory()
-{
-#if defined(Q_OS_WIN)
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    return GlobalMemoryStatusEx(&status) ? quint64(status.ullTotalPhys) : 0;
-#elif defined(Q_OS_UNIX) && defined(_SC_PHYS_PAGES)
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? quint64(pages) * quint64(pageSize) : 0;
-#else
-    return 0;
-#endif
-}
-
-bool fitsInMemory(qint64 size)
-{
-    if (quint64(size) > std::numeric_limits<std::size_t>::max())
-        return false;
-    const quint64 memory = physicalMemory();
-    return memory == 0 || quint64(size) <= memory;
-}
-
-// Reads exactly out.size() bytes; false when the file cannot be opened or ends early.
-bool readExactly(const QString& path, std::span<std::uint8_t> out)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const qint64 got = file.read(reinterpret_cast<char*>(out.data() + done), qint64(out.size() - done));
-        if (got <= 0)
-            return false;
-        done += std::size_t(got);
-    }
-    return true;
-}
-
-// Writes every byte or reports false. The file must be open unbuffered: a buffered write that
-// the disk cuts short (full, or over a size limit) is only noticed, if at all, at flush time.
-bool writeAll(QFileDevice& file, std::span<const std::uint8_t> bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const qint64 wrote = file.write(reinterpret_cast<const char*>(bytes.data() + done), qint64(bytes.size() - done));
-        if (wrote <= 0)
-            return false;
-        done += std::size_t(wrote);
-    }
-    return true;
-}
-
-// Replaces the file only once every byte has been written beside it, so that a failed write
-// never destroys what was there.
-bool writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll(file, bytes) && file.commit();
-}
 
 // The clipboard may refuse a text this large, or another program may take it over at once;
 // only a text that can be read back counts as delivered.
@@ -277,7 +191,7 @@ bool TFormMain::showArmoredText(const QByteArray& armored)
         QFile out(scratch);
         const bool written =
             out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
-            && writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.constData()), std::size_t(armored.size())});
+            && WorkFiles::writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.constData()), std::size_t(armored.size())});
         if (!written)
             throw CommandError(QStringLiteral("Cannot write file %1: %2")
                                    .arg(QDir::toNativeSeparators(scratch), out.errorString()));
@@ -396,10 +310,14 @@ void TFormMain::EncryptToFile()
     if (path.isEmpty())
         return;
     SaveCryptDialog.initialName = path;
-    const bool delivered =
-        encryptWindow([&path](std::span<const std::uint8_t> container) { return writeWholeFile(path, container); });
-    if (!delivered)
-        Dialogs::message(this, kCannotWrite);
+    setKeyFromPassword();
+    if (!writeCryptFile(path))
+        return;
+    // Only now, with the message safely in its file, is the window emptied: a cancel or a
+    // failure leaves it as it was.
+    Memo1->clear();
+    Clear2Click();
+    ShowFilesPanel();
 }
 
 void TFormMain::DecryptFromFile()
@@ -480,35 +398,6 @@ void TFormMain::dropPendingCryptFile()
         m_pendingPanel->setToolTip(QString());
         m_pendingPanel->hide();
     }
-}
-
-bool TFormMain::readCryptFile(const QString& path, bool* checkFailed)
-{
-    // The size as the folder lists it: an empty file is no message, and nothing happens.
-    const qint64 size = StoredFileSize(path);
-    if (size < 0)
-        return false;
-    if (size == 0)
-        return true;
-    if (!fitsInMemory(size))
-        return false;
-    SecretBytes buffer;
-    try {
-        buffer.resize(std::size_t(size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const std::span<std::uint8_t> bytes(buffer);
-    if (!readExactly(path, bytes) || !Blowfish1.DecryptBuffer(bytes))
-        return false;
-    {
-        const DisabledWhile disabled(Memo1);
-        const bool restored = restoreDiagnosed(bytes, [bytes] { return DiagnoseEncryptedFile(bytes); });
-        if (checkFailed)
-            *checkFailed = !restored;
-    }
-    caretToStart();
-    return true;
 }
 
 } // namespace zelmarin

@@ -4,11 +4,15 @@
 
 #include "app/CommandGuard.h"
 #include "app/OnExit.h"
+#include "app/StoredRecords.h"
 #include "app/WaitCursor.h"
+#include "app/WorkFiles.h"
 #include "components/GroupedLines.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"
 #include "crypto/diagnosis.h"
+#include "stream/ContainerSource.h"
+#include "stream/FilePaths.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -16,7 +20,11 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -70,30 +78,18 @@ QString textFromWire(std::span<const std::uint8_t> wire)
 
 // Reads exactly out.size() bytes of the stored copy; a copy that ends early is an error,
 // since the size written in front of the bytes is already fixed.
-void readStoredCopy(const QString& path, const QString& name, std::span<std::uint8_t> out)
+void readStoredCopy(const std::filesystem::path& path, const QString& name, std::span<std::uint8_t> out)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CommandError(QStringLiteral("Cannot read the attachment %1: %2").arg(name, file.errorString()));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const qint64 got = file.read(reinterpret_cast<char*>(out.data() + done), qint64(out.size() - done));
-        if (got <= 0)
-            throw CommandError(QStringLiteral("Cannot read the attachment %1: it is shorter than it was").arg(name));
-        done += std::size_t(got);
-    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
+    if (!file)
+        throw CommandError(QStringLiteral("Cannot read the attachment %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    if (std::fread(out.data(), 1, out.size(), file.get()) != out.size())
+        throw CommandError(QStringLiteral("Cannot read the attachment %1: it is shorter than it was").arg(name));
 }
 
 } // namespace
 
-QString TFormMain::memoText() const
-{
-    // toPlainText() turns no-break spaces into plain spaces; a message carries the text exactly
-    // as it stands, so only the line breaks are mapped.
-    return m_memoLines->rawText();
-}
-
-SecretBytes TFormMain::BuildContainer()
+SecretBytes TFormMain::memoWireText()
 {
     QString text = memoText();
     const OnExit wipeText([&text] { wipe(text); });
@@ -102,18 +98,13 @@ SecretBytes TFormMain::BuildContainer()
     text.remove(QChar(u'\0'));
     QByteArray utf8 = text.toUtf8();
     const OnExit wipeUtf8([&utf8] { wipe(utf8); });
-    const SecretBytes wireText =
-        ToWireBytes(ToCrLf(std::span(reinterpret_cast<const std::uint8_t*>(utf8.constData()), std::size_t(utf8.size()))));
+    return ToWireBytes(
+        ToCrLf(std::span(reinterpret_cast<const std::uint8_t*>(utf8.constData()), std::size_t(utf8.size()))));
+}
 
-    std::vector<std::string> names;
-    const OnExit wipeNames([&names] {
-        for (std::string& name : names)
-            wipe(name);
-    });
-    names.reserve(std::size_t(LVFiles->count()));
-    std::vector<std::uint64_t> sizes;
-    QStringList stored;
-    QStringList captions;
+std::vector<AttachmentInput> TFormMain::attachmentInputs(QStringList& captions) const
+{
+    std::vector<AttachmentInput> inputs;
     for (int row = 0; row < LVFiles->count(); ++row) {
         const TFileAttach* attach = FileAttachOf(LVFiles->item(row));
         if (!attach)
@@ -124,10 +115,33 @@ SecretBytes TFormMain::BuildContainer()
         // would send less than the list shows.
         if (size < 0)
             throw CommandError(QStringLiteral("Cannot read the attachment %1.").arg(attach->FileName));
-        names.push_back(wireName(attach->FileName));
-        sizes.push_back(size > 0 ? std::uint64_t(size) : 0);
-        stored << attach->StoredFile;
+        inputs.push_back({WorkFiles::fsPath(attach->StoredFile), wireName(attach->FileName), std::uint64_t(size)});
         captions << attach->FileName;
+    }
+    return inputs;
+}
+
+QString TFormMain::memoText() const
+{
+    // toPlainText() turns no-break spaces into plain spaces; a message carries the text exactly
+    // as it stands, so only the line breaks are mapped.
+    return m_memoLines->rawText();
+}
+
+SecretBytes TFormMain::BuildContainer()
+{
+    const SecretBytes wireText = memoWireText();
+    QStringList captions;
+    const std::vector<AttachmentInput> inputs = attachmentInputs(captions);
+    std::vector<std::string> names;
+    const OnExit wipeNames([&names] {
+        for (std::string& name : names)
+            wipe(name);
+    });
+    std::vector<std::uint64_t> sizes;
+    for (const AttachmentInput& input : inputs) {
+        names.push_back(input.wireName);
+        sizes.push_back(input.size);
     }
 
     SecretBytes container;
@@ -137,7 +151,7 @@ SecretBytes TFormMain::BuildContainer()
         ContainerWriter writer(wireText, names, sizes);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             if (sizes[i] > 0)
-                readStoredCopy(stored[qsizetype(i)], captions[qsizetype(i)], writer.FileBytes(i));
+                readStoredCopy(inputs[i].path, captions[qsizetype(i)], writer.FileBytes(i));
         }
         container = writer.Finish();
     } catch (const std::length_error&) {
@@ -155,8 +169,15 @@ SecretBytes TFormMain::BuildContainer()
 bool TFormMain::restoreDiagnosed(std::span<const std::uint8_t> data, const std::function<Diagnosis()>& diagnose)
 {
     const UnpackResult unpacked = UnpackContainer(data);
-    if (unpacked.checksumOk) {
-        restoreUnpacked(unpacked, {});
+    return restoreChecked(unpacked.checksumOk, diagnose,
+                          [this, &unpacked](const QString& said) { restoreUnpacked(unpacked, said); });
+}
+
+bool TFormMain::restoreChecked(bool checksumOk, const std::function<Diagnosis()>& diagnose,
+                               const std::function<void(const QString&)>& restore)
+{
+    if (checksumOk) {
+        restore({});
         return true;
     }
     const Diagnosis diagnosis = diagnose();
@@ -170,7 +191,7 @@ bool TFormMain::restoreDiagnosed(std::span<const std::uint8_t> data, const std::
     QString said = QString::fromStdString(DiagnosisText(diagnosis));
     if (!said.isEmpty())
         said[0] = said[0].toUpper();
-    restoreUnpacked(unpacked, said + QLatin1Char('.'));
+    restore(said + QLatin1Char('.'));
     return false;
 }
 
@@ -179,26 +200,105 @@ void TFormMain::RestoreContainer(std::span<const std::uint8_t> data, const QStri
     restoreUnpacked(UnpackContainer(data), diagnosis);
 }
 
+// A deciphered message as the window takes it in, whether it was held whole or stored piece
+// by piece: the steps are the same, only where the bytes lie differs.
+struct TFormMain::ArrivedMessage {
+    bool checksumOk = false;
+    bool tooManyFiles = false;
+    std::function<std::optional<QString>()> text;  // the last text record, if any
+    std::function<void()> attachFiles;             // a row for each complete attachment
+    std::function<QString()> attachCut;            // the cut attachment's row; what to tell (empty: none)
+};
+
 void TFormMain::restoreUnpacked(const UnpackResult& unpacked, const QString& diagnosis)
 {
-    if (!unpacked.checksumOk) {
+    ArrivedMessage message;
+    message.checksumOk = unpacked.checksumOk;
+    message.tooManyFiles = unpacked.tooManyFiles;
+    message.text = [&unpacked] {
+        // Each text record replaces the one before, so the last one is what the window shows.
+        std::optional<QString> text;
+        for (const UnpackedRecord& record : unpacked.records) {
+            if (record.kind != UnpackedRecord::Kind::Text)
+                continue;
+            if (text)
+                wipe(*text);
+            text = textFromWire(record.bytes);
+        }
+        return text;
+    };
+    message.attachFiles = [this, &unpacked] {
+        for (const UnpackedRecord& record : unpacked.records) {
+            if (record.kind == UnpackedRecord::Kind::File)
+                AttachBytes(fromWire(record.name),
+                            QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())), false);
+        }
+    };
+    message.attachCut = [this, &unpacked] {
+        // The walk ended at the end of the data, where the bytes of a cipher block the cut left
+        // were never deciphered.
+        const std::optional<CutFile>& cut = unpacked.cutFile;
+        if (!cut)
+            return QString();
+        const std::size_t kept = cut->bytes.size() - std::min(cut->bytes.size(), UndecipheredTail(unpacked.walkEnd));
+        const QString name = fromWire(cut->name);
+        if (kept == 0)
+            return kCutAttachmentLost.arg(name, QString::number(cut->size));
+        AttachBytes(name + kPartialSuffix, QByteArrayView(cut->bytes.data(), qsizetype(kept)), false);
+        return kCutAttachment.arg(name, QString::number(cut->size - kept), QString::number(cut->size), FFileNames.back());
+    };
+    restoreArrived(message, diagnosis);
+}
+
+void TFormMain::restoreStored(StoredRecords& records, const UnpackResult& unpacked, std::uint64_t deciphered,
+                              const QString& diagnosis)
+{
+    ArrivedMessage message;
+    message.checksumOk = unpacked.checksumOk;
+    message.tooManyFiles = unpacked.tooManyFiles;
+    message.text = [&records] {
+        std::optional<QString> text;
+        if (records.text())
+            text = textFromWire(*records.text());
+        return text;
+    };
+    message.attachFiles = [this, &records] {
+        // The stored copies become the rows' own.
+        records.keep();
+        for (const StoredRecords::File& file : records.files())
+            if (!file.cut)
+                attachStored(fromWire(file.name), file.stored);
+    };
+    message.attachCut = [this, &records, deciphered] {
+        if (records.files().empty() || !records.files().back().cut)
+            return QString();
+        const StoredRecords::File& cut = records.files().back();
+        // The bytes of a cipher block the cut left were never deciphered.
+        const std::uint64_t kept = cut.arrived - std::min<std::uint64_t>(cut.arrived, UndecipheredTail(deciphered));
+        const QString name = fromWire(cut.name);
+        if (kept == 0 || !records.shortenCut(kept)) {
+            WorkFiles::removeFile(cut.stored);
+            if (kept == 0)
+                return kCutAttachmentLost.arg(name, QString::number(cut.size));
+        }
+        attachStored(name + kPartialSuffix, cut.stored);
+        return kCutAttachment.arg(name, QString::number(cut.size - kept), QString::number(cut.size), FFileNames.back());
+    };
+    restoreArrived(message, diagnosis);
+}
+
+void TFormMain::restoreArrived(const ArrivedMessage& message, const QString& diagnosis)
+{
+    if (!message.checksumOk) {
         const NormalCursorWhileAsking normal;
         if (Dialogs::askToReplace(this, Dialogs::Kind::Warning, kCorrupt, diagnosis) != Dialogs::Answer::Yes)
             return;
     }
-    // Each text record replaces the one before, so the last one is what the window shows.
-    std::optional<QString> text;
+    std::optional<QString> text = message.text();
     const OnExit wipeText([&text] {
         if (text)
             wipe(*text);
     });
-    for (const UnpackedRecord& record : unpacked.records) {
-        if (record.kind != UnpackedRecord::Kind::Text)
-            continue;
-        if (text)
-            wipe(*text);
-        text = textFromWire(record.bytes);
-    }
     // Checked before anything is emptied, so the message source is still there to try again.
     if (text && text->size() > kMaxTextLength) {
         const NormalCursorWhileAsking normal;
@@ -212,30 +312,15 @@ void TFormMain::restoreUnpacked(const UnpackResult& unpacked, const QString& dia
     m_memoLines->replaceText(text ? QStringView(*text) : QStringView());
     if (text)
         setMemoColor(kDecryptedColor);
-    for (const UnpackedRecord& record : unpacked.records) {
-        if (record.kind == UnpackedRecord::Kind::File)
-            AttachBytes(fromWire(record.name),
-                        QByteArrayView(record.bytes.data(), qsizetype(record.bytes.size())), false);
-    }
+    message.attachFiles();
     // A message cut inside an attachment: what arrived of it is listed under a name that says
-    // it is incomplete. The walk ended at the end of the data, where the bytes of a cipher
-    // block the cut left were never deciphered.
-    QString cutSaid;
-    if (const std::optional<CutFile>& cut = unpacked.cutFile) {
-        const std::size_t kept = cut->bytes.size() - std::min(cut->bytes.size(), UndecipheredTail(unpacked.walkEnd));
-        const QString name = fromWire(cut->name);
-        if (kept == 0) {
-            cutSaid = kCutAttachmentLost.arg(name, QString::number(cut->size));
-        } else {
-            AttachBytes(name + kPartialSuffix, QByteArrayView(cut->bytes.data(), qsizetype(kept)), false);
-            cutSaid = kCutAttachment.arg(name, QString::number(cut->size - kept), QString::number(cut->size), FFileNames.back());
-        }
-    }
+    // it is incomplete.
+    const QString cutSaid = message.attachCut();
     // Once for the whole list: the total reads every row's size.
     UpdateFilesStatus();
     // Also after a walk that stopped early, so that the panel always matches the list.
     ShowFilesPanel();
-    if (unpacked.tooManyFiles) {
+    if (message.tooManyFiles) {
         const NormalCursorWhileAsking normal;
         Dialogs::ask(this, Dialogs::Kind::Information, kFilesLeftOut, Dialogs::Buttons::Ok);
     }

@@ -207,6 +207,8 @@ void TFormMain::Exit1Click()
     // tray while hidden is not visible, so the end is asked for here.
     if (close())
         QCoreApplication::quit();
+    else if (m_closeAfterWork)
+        m_quitAfterWork = true;  // once the job has stopped
 }
 
 // Trusts WindowShown rather than looking at the window.

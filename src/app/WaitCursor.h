@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 
 namespace zelmarin {
 
@@ -33,6 +34,22 @@ public:
 
 private:
     bool m_hadWait;
+};
+
+// Keeps a control disabled while a step changes it, and enables it again however the step ends.
+class DisabledWhile {
+public:
+    explicit DisabledWhile(QWidget* widget)
+        : m_widget(widget)
+    {
+        m_widget->setEnabled(false);
+    }
+    ~DisabledWhile() { m_widget->setEnabled(true); }
+    DisabledWhile(const DisabledWhile&) = delete;
+    DisabledWhile& operator=(const DisabledWhile&) = delete;
+
+private:
+    QWidget* m_widget;
 };
 
 } // namespace zelmarin

@@ -84,15 +84,6 @@ std::function<std::optional<quint64>(const QString&)>& freeSpaceQuery()
     return query;
 }
 
-std::filesystem::path fsPath(const QString& path)
-{
-#if defined(Q_OS_WIN)
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 // A real folder (not a link to one) that this user owns.
 bool isOwnDir(const QString& path)
 {
@@ -231,6 +222,27 @@ bool copyContents(QFileDevice& in, QFileDevice& out)
             break;
     }
     return copied;
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+bool writeAll(QFileDevice& file, std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const qint64 wrote = file.write(reinterpret_cast<const char*>(bytes.data() + done), qint64(bytes.size() - done));
+        if (wrote <= 0)
+            return false;
+        done += std::size_t(wrote);
+    }
+    return true;
 }
 
 QString generatedName(unsigned number)

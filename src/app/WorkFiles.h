@@ -4,8 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 
 class QFile;
 class QFileDevice;
@@ -43,6 +46,14 @@ bool copyOverFile(const QString& source, const QString& dest);
 // Copies what is left to read of `in` to `out` (both open) through a buffer that wipes itself,
 // as what goes through it is an attachment's plaintext. False on any read or write error.
 bool copyContents(QFileDevice& in, QFileDevice& out);
+
+// The path for the standard library's file functions (wide on Windows, the file system's own
+// bytes elsewhere).
+std::filesystem::path fsPath(const QString& path);
+
+// Writes every byte or reports false. The file must be open unbuffered: a buffered write that
+// the disk cuts short (full, or over a size limit) is only noticed, if at all, at flush time.
+bool writeAll(QFileDevice& file, std::span<const std::uint8_t> bytes);
 
 // Makes the folder `path` with mode 0700 unless it is a folder already.
 bool ensurePrivateDir(const QString& path);

@@ -7,7 +7,7 @@
 #include "cli/FileIo.h"
 #include "cli/Limits.h"
 #include "cli/Password.h"
-#include "cli/Pipeline.h"
+#include "stream/Pipeline.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"

@@ -2,12 +2,12 @@
 
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
-#include "cli/ContainerSource.h"
+#include "stream/ContainerSource.h"
 #include "cli/FileIo.h"
 #include "cli/Limits.h"
 #include "cli/OutputFile.h"
 #include "cli/Password.h"
-#include "cli/Pipeline.h"
+#include "stream/Pipeline.h"
 #include "crypto/armor.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
@@ -99,10 +99,9 @@ void refuseOutputOverInput(const std::string& output, const std::vector<Attachme
 // unpacks would be of no use to the recipient.
 void checkMessageSize(const SecretBytes& text, const std::vector<AttachmentInput>& attachments)
 {
-    std::uint64_t total = kEmptyContainerSize + (text.empty() ? 0 : text.size() + 2);
+    std::uint64_t total = kEmptyContainerSize + TextRecordSize(text.size());
     for (const AttachmentInput& attachment : attachments)
-        if (attachment.size > 0)
-            total += 1 + attachment.wireName.size() + 1 + 4 + attachment.size;
+        total += FileRecordSize(attachment.wireName.size(), attachment.size);
     if (total > kMaxMessageBytes)
         throw CliError("the message would be larger than " + std::string(kMessageTextLimit.text));
 }

@@ -3,7 +3,7 @@
 #include "cli/AtomicFile.h"
 #include "cli/FileIo.h"
 #include "cli/MailInput.h"
-#include "cli/Pipeline.h"
+#include "stream/Pipeline.h"
 #include "crypto/armor_blocks.h"
 #include "crypto/armor_stream.h"
 

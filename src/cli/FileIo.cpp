@@ -64,16 +64,6 @@ ByteBuffer readStream(std::FILE* stream, std::size_t expectedSize, const std::st
 
 } // namespace
 
-std::FILE* openFile(const fs::path& path, const char* mode)
-{
-#ifdef _WIN32
-    const std::string narrow(mode);
-    return _wfopen(path.c_str(), std::wstring(narrow.begin(), narrow.end()).c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
 bool pathExists(const fs::path& path)
 {
     std::error_code error;
@@ -97,25 +87,6 @@ void refuseForeignLink(const fs::path& path)
                        "': it belongs to another user and its folder is shared with others");
 #else
     (void)path;
-#endif
-}
-
-fs::path toPath(const std::string& name)
-{
-#ifdef _WIN32
-    return fs::path(std::u8string(name.begin(), name.end()));
-#else
-    return fs::path(name);
-#endif
-}
-
-std::string displayName(const fs::path& path)
-{
-#ifdef _WIN32
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-#else
-    return path.string();
 #endif
 }
 

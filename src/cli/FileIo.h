@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/FilePaths.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,13 +13,6 @@
 #include <string_view>
 
 namespace zelmarin::cli {
-
-// A path from a command-line argument, and back to text for messages (UTF-8 on every platform).
-std::filesystem::path toPath(const std::string& name);
-std::string displayName(const std::filesystem::path& path);
-
-// fopen with a path (wide on Windows, so that any name works).
-std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 // Whether anything is there, a dangling symbolic link included.
 bool pathExists(const std::filesystem::path& path);

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "cli/FileIo.h"
+#include "crypto/container.h"
 
 #include <cstdint>
 
 namespace zelmarin::cli {
 
-// The largest message (its container, and so its encrypted file) made or decrypted here. The
-// format walks a message with signed 32-bit positions, so no copy of the program can unpack a
-// larger one.
-inline constexpr std::uint64_t kMaxMessageBytes = std::uint64_t(1) << 31;
+// The largest message is the core's kMaxMessageBytes, the same for the window.
 inline constexpr InputLimit kEncryptedFileLimit{kMaxMessageBytes, "2 GiB, the largest message this program decrypts"};
 inline constexpr InputLimit kMessageTextLimit{kMaxMessageBytes, "2 GiB, the most a message holds"};
 // The armored text of the largest message is about 4.3 GB (44 characters for every 21 bytes);

@@ -28,6 +28,19 @@ inline constexpr std::size_t kEmptyContainerSize = 4 + kFillerSize;
 // without end.
 inline constexpr std::size_t kMaxAttachments = 10000;
 
+// The largest message (its container, and so its encrypted file) that any copy of the program
+// makes or unpacks: the format walks a message with signed 32-bit positions, so no copy can
+// unpack a larger one. Both programs refuse to make one before they start.
+inline constexpr std::uint64_t kMaxMessageBytes = std::uint64_t(1) << 31;
+// What each record adds to a container: the text's tag and closing zero byte around it (none
+// for no text); a file's tag, name, zero byte and size field in front of its bytes (none for
+// an empty file, which gets no record).
+constexpr std::uint64_t TextRecordSize(std::uint64_t textBytes) { return textBytes == 0 ? 0 : textBytes + 2; }
+constexpr std::uint64_t FileRecordSize(std::uint64_t nameBytes, std::uint64_t size)
+{
+    return size == 0 ? 0 : 1 + nameBytes + 1 + 4 + size;
+}
+
 // XOR of the little-endian 32-bit words of the bytes, each XORed with its index;
 // the last (size mod 4) bytes are not covered.
 std::uint32_t ContainerChecksum(std::span<const std::uint8_t> bytes);

@@ -5,7 +5,7 @@
 #include "cli/CliError.h"
 #include "cli/EncryptedInput.h"
 #include "cli/Limits.h"
-#include "cli/Pipeline.h"
+#include "stream/Pipeline.h"
 #include "crypto/armor.h"
 #include "crypto/codepage.h"
 #include "crypto/container.h"

@@ -1,7 +1,6 @@
-#include "cli/ContainerSource.h"
+#include "stream/ContainerSource.h"
 
-#include "cli/CliError.h"
-#include "cli/FileIo.h"
+#include "stream/FilePaths.h"
 #include "crypto/little_endian.h"
 
 #include <algorithm>
@@ -9,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace zelmarin::cli {
+namespace zelmarin {
 
 ContainerSource::ContainerSource(std::span<const std::uint8_t> text, const std::vector<AttachmentInput>& attachments,
                                  std::span<const std::uint8_t> filler, std::uint32_t checksum)
@@ -22,14 +21,15 @@ ContainerSource::ContainerSource(std::span<const std::uint8_t> text, const std::
         front.insert(front.end(), text.begin(), text.end());
         front.push_back(0);
     }
-    m_segments.push_back({std::move(front), nullptr, 0});
-    for (const AttachmentInput& attachment : attachments) {
+    m_segments.push_back({std::move(front), nullptr, 0, 0});
+    for (std::size_t i = 0; i < attachments.size(); ++i) {
+        const AttachmentInput& attachment = attachments[i];
         if (attachment.size == 0)
             continue;
-        m_segments.push_back({ToSecret(FileRecordHead(attachment.wireName, std::uint32_t(attachment.size))), nullptr, 0});
-        m_segments.push_back({{}, &attachment, attachment.size});
+        m_segments.push_back({ToSecret(FileRecordHead(attachment.wireName, std::uint32_t(attachment.size))), nullptr, 0, 0});
+        m_segments.push_back({{}, &attachment, i, attachment.size});
     }
-    m_segments.push_back({SecretBytes(filler.begin(), filler.end()), nullptr, 0});
+    m_segments.push_back({SecretBytes(filler.begin(), filler.end()), nullptr, 0, 0});
     for (Segment& segment : m_segments) {
         if (!segment.file)
             segment.size = segment.bytes.size();
@@ -42,16 +42,20 @@ std::size_t ContainerSource::readFile(Segment& segment, std::span<std::uint8_t> 
     const std::string name = displayName(segment.file->path);
     if (!m_file) {
         m_file.reset(openFile(segment.file->path, "rb"));
-        if (!m_file)
-            throw CliError("cannot open '" + name + "': " + std::generic_category().message(errno));
+        if (!m_file) {
+            const std::string reason = std::generic_category().message(errno);
+            throw SourceError("cannot open '" + name + "': " + reason, segment.index, reason);
+        }
     }
     const std::size_t got = std::fread(out.data(), 1, out.size(), m_file.get());
-    if (std::ferror(m_file.get()))
-        throw CliError("cannot read '" + name + "': " + std::generic_category().message(errno));
+    if (std::ferror(m_file.get())) {
+        const std::string reason = std::generic_category().message(errno);
+        throw SourceError("cannot read '" + name + "': " + reason, segment.index, reason);
+    }
     std::uint8_t probe = 0;
     // Shorter than it was, or longer once its size has been read.
     if (got < out.size() || (m_offset + got == segment.size && std::fread(&probe, 1, 1, m_file.get()) != 0))
-        throw CliError("'" + name + "' changed while it was being read");
+        throw SourceError("'" + name + "' changed while it was being read", segment.index, "it changed while it was being read");
     if (m_offset + got == segment.size)
         m_file.reset();
     return got;
@@ -91,4 +95,4 @@ std::uint32_t ContainerSource::checksumOf(std::span<const std::uint8_t> text,
     return source.checksum();
 }
 
-} // namespace zelmarin::cli
+} // namespace zelmarin

@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-namespace zelmarin::cli {
+namespace zelmarin {
 
 // One piece of a message on its way through the pipeline. Its bytes may be plaintext, so they
 // live in SecretBytes; the text (armored lines) is enciphered data.
@@ -53,4 +53,4 @@ public:
     static void run(const Shape& shape, const Source& source, const Stage& work, const Stage& sink);
 };
 
-} // namespace zelmarin::cli
+} // namespace zelmarin

@@ -1,4 +1,4 @@
-#include "cli/Pipeline.h"
+#include "stream/Pipeline.h"
 
 #include <condition_variable>
 #include <deque>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace zelmarin::cli {
+namespace zelmarin {
 
 namespace {
 
@@ -175,4 +175,4 @@ void PiecePipeline::run(const Shape& shape, const Source& source, const Stage& w
         std::rethrow_exception(error);
 }
 
-} // namespace zelmarin::cli
+} // namespace zelmarin

@@ -7,11 +7,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace zelmarin::cli {
+namespace zelmarin {
+
+// An attachment that cannot be read, or that changed while it was read; the text says which
+// and why, in the words of the command-line program ("cannot open 'F': Permission denied").
+class SourceError : public std::runtime_error {
+public:
+    SourceError(const std::string& message, std::size_t attachment, std::string reason)
+        : std::runtime_error(message), m_attachment(attachment), m_reason(std::move(reason))
+    {
+    }
+    std::size_t attachment() const { return m_attachment; }  // its place in the list given
+    const std::string& reason() const { return m_reason; }    // "Permission denied", "it changed"
+
+private:
+    std::size_t m_attachment;
+    std::string m_reason;
+};
 
 // An attachment as it goes into the message: its name on the wire and the file it is read from.
 struct AttachmentInput {
@@ -31,7 +49,7 @@ public:
 
     std::uint64_t size() const { return m_size; }
     std::uint64_t remaining() const { return m_size - m_given; }
-    // Fills as much of out as there is; returns the count. Throws CliError when a file cannot
+    // Fills as much of out as there is; returns the count. Throws SourceError when a file cannot
     // be read or is no longer as long as it was.
     std::size_t read(std::span<std::uint8_t> out);
     // ContainerChecksum of what has been given from offset 4 on: once everything has been
@@ -46,6 +64,7 @@ private:
     struct Segment {
         SecretBytes bytes;                 // from memory
         const AttachmentInput* file = nullptr;  // or from this file
+        std::size_t index = 0;                  // its place in the list of attachments
         std::uint64_t size = 0;
     };
     struct Closer {
@@ -61,4 +80,4 @@ private:
     ChecksumStream m_checksum{4};  // the checksum covers everything after its own four bytes
 };
 
-} // namespace zelmarin::cli
+} // namespace zelmarin

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace zelmarin {
+
+// A path from a UTF-8 name (a command-line argument, a Qt string's UTF-8), and back to text
+// for messages (UTF-8 on every platform).
+std::filesystem::path toPath(const std::string& name);
+std::string displayName(const std::filesystem::path& path);
+
+// fopen with a path (wide on Windows, so that any name works).
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+} // namespace zelmarin
