@@ -46,9 +46,9 @@ std::atomic<CodePath> g_forced[2] = {CodePath::Auto, CodePath::Auto};
 // figures are in docs/benchmarks.md). Chosen by what the processor is, never by a timing trial
 // at start, so that one machine takes the same loop on every run.
 constexpr CipherLoopRow kCipherLoops[] = {
-    // Intel Rocket Lake Xeon: AVX-512 1.07 times AVX2; the combined table, which lives in the
-    // second-level cache, slows the AVX-512 loop by a fifth (its 64 loads a block run at the
-    // rate the core gathers them).
+    // Intel Rocket Lake Xeon: AVX-512 1.04 to 1.09 times AVX2. The combined table lives in the
+    // second-level cache here and slows the AVX-512 loop by 5 %, which already issues its 64
+    // loads a block as fast as the core takes them.
     {CpuVendor::Intel, 6, 167, 167, CodePath::Avx512, false},
     // AMD Zen 4 EPYC: AVX-512 as fast as AVX2 at 4 MiB and 8 % faster at 64 MiB, both with
     // the combined table.
