@@ -1,10 +1,12 @@
 // Benchmarks of the message-format core: the cipher's loops beside OpenSSL's BF_encrypt
-// loop (one and two threads), Encode / Decode / ContainerChecksum beside memcpy of the same
-// bytes, SetKey, and the password strength estimate of a 64-character password. After the
-// usual output a table gives each figure as a ratio.
+// loop (one and two threads) and beside the bound their S-box loads set (load_bound.h),
+// Encode / Decode / ContainerChecksum beside memcpy of the same bytes, SetKey, and the
+// password strength estimate of a 64-character password. After the usual output a table
+// gives each figure as a ratio.
 //
 //   zelmarin_bench_core [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS]
 //                       [--benchmark_repetitions=N]   (the table keeps the fastest repetition)
+#include "load_bound.h"
 #include "openssl_bf.h"
 
 #include "crypto/armor.h"
@@ -119,6 +121,21 @@ void OpenSslLoop(benchmark::State& state, std::size_t n, unsigned threads, bool 
         }
         benchmark::ClobberMemory();
     }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
+}
+
+// The S-box loads of n bytes' blocks and nothing else, counted as the bytes they would encipher.
+void LoadBound(benchmark::State& state, std::size_t n, detail::CipherPath path)
+{
+    if (!detail::CipherPathAvailable(path)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    const auto loads = path == detail::CipherPath::Avx512 ? bench::LoadBoundAvx512
+                       : path == detail::CipherPath::Avx2 ? bench::LoadBoundAvx2
+                                                          : bench::LoadBoundScalar;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loads(Engine().SBoxes().data(), n / 8));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n));
 }
 
@@ -254,6 +271,19 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        // The load bound is the fastest way of issuing the loads, whichever it is.
+        for (auto& [size, byImpl] : m_rates["encrypt"]) {
+            Rate bound;
+            for (const char* impl : {"loads_scalar", "loads_avx2", "loads_avx512"}) {
+                const auto it = byImpl.find(impl);
+                if (it != byImpl.end() && it->second.real > bound.real)
+                    bound.real = it->second.real;
+                if (it != byImpl.end() && it->second.cpu > bound.cpu)
+                    bound.cpu = it->second.cpu;
+            }
+            if (bound.real > 0)
+                byImpl["load_bound"] = bound;
+        }
         struct Ratio { const char* group; const char* impl; const char* base; const char* target; };
         const std::vector<Ratio> ratios = {
             {"encrypt", "plain_1t", "openssl_1t", ""},
@@ -261,6 +291,13 @@ public:
             {"encrypt", "avx2_1t", "openssl_1t", ">= 3.4"},
             {"encrypt", "avx512_1t", "openssl_1t", ">= 3.4"},
             {"encrypt", "best_1t", "openssl_1t", ">= 3.4"},
+            {"encrypt", "best_1t", "load_bound", ">= 0.5"},
+            {"encrypt", "scalar_1t", "load_bound", ""},
+            {"encrypt", "avx2_1t", "load_bound", ""},
+            {"encrypt", "avx512_1t", "load_bound", ""},
+            {"encrypt", "loads_scalar", "load_bound", ""},
+            {"encrypt", "loads_avx2", "load_bound", ""},
+            {"encrypt", "loads_avx512", "load_bound", ""},
             {"encrypt", "best_2t", "openssl_1t", ">= 6.5"},
             {"encrypt", "best_2t", "openssl_2t", ""},
             {"encrypt", "auto", "openssl_1t", ""},
@@ -301,8 +338,13 @@ public:
                             ours->second.real / base->second.real, cpuRatio, r.target);
             }
         }
-        std::printf("\nselected cipher loop: %s, armor kernels: %s, hardware threads: %u\n",
+        const detail::CpuFeatures& cpu = detail::ProcessorFeatures();
+        const detail::CipherLoopRow* row = detail::MeasuredCipherRow(cpu);
+        std::printf("\nselected cipher loop: %s%s (processor family %u model %u, %s), armor kernels: %s, "
+                    "hardware threads: %u\n",
                     detail::CodePathName(detail::SelectedCipherPath()),
+                    detail::CombinedTablePays(cpu, detail::SelectedCipherPath()) ? " with the combined table" : "",
+                    cpu.family, cpu.model, row ? "its row in the table" : "not in the table: the widest loop",
                     detail::CodePathName(detail::SelectedArmorPath()), std::thread::hardware_concurrency());
         std::fflush(stdout);
     }
@@ -386,6 +428,9 @@ void RegisterAll()
         const std::string s = SizeName(n);
         reg("encrypt/openssl_1t/" + s, [n](benchmark::State& st) { OpenSslLoop(st, n, 1, false); });
         reg("encrypt/openssl_2t/" + s, [n](benchmark::State& st) { OpenSslLoop(st, n, 2, false); });
+        reg("encrypt/loads_scalar/" + s, [n](benchmark::State& st) { LoadBound(st, n, P::Scalar); });
+        reg("encrypt/loads_avx2/" + s, [n](benchmark::State& st) { LoadBound(st, n, P::Avx2); });
+        reg("encrypt/loads_avx512/" + s, [n](benchmark::State& st) { LoadBound(st, n, P::Avx512); });
         reg("encrypt/plain_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Plain, 1, false); });
         reg("encrypt/scalar_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Scalar, 1, false); });
         reg("encrypt/avx2_1t/" + s, [n](benchmark::State& st) { Cipher(st, n, P::Avx2, 1, false); });

@@ -18,12 +18,13 @@ window_mib=${2:-20}
 
 # The core benchmarks at two sizes (one in the caches, one well beyond), three repetitions each,
 # of which the ratio table keeps the fastest (the machine is shared); every size would take most
-# of an hour.
+# of an hour. The repetitions of all figures are shuffled together, so that a busy spell of the
+# host falls on both sides of a ratio rather than on one figure's three runs.
 echo "core benchmarks..." >&2
 "$build/bin/zelmarin_bench_core" \
     --benchmark_filter='^(encrypt|decrypt)/.*/(4MiB|64MiB)|^(encode|decode|checksum)/.*/4MiB' \
-    --benchmark_repetitions=3 --benchmark_min_time=0.2 --thread_waits \
-    >"$build/core.log" 2>&1
+    --benchmark_repetitions=3 --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true \
+    --thread_waits >"$build/core.log" 2>&1
 echo "zelmarin-cli beside openssl enc..." >&2
 bash "$root/bench/cli_zlm.sh" "$build/bin/zelmarin-cli" "$cli_mib" 3 >"$build/cli.log" 2>&1
 echo "repair of a damaged message..." >&2
@@ -53,12 +54,16 @@ row() {  # figure, measured, reference, ratio, target
 }
 
 # Core: the ratio table at the end of its output (figure, base, size, ours, base, ratio, cpu ratio,
-# target); every figure with a target, and the automatic choice beside it.
+# target); every figure with a target, every loop as a fraction of the load bound, and the
+# automatic choice beside them. The ratio of the calling threads' CPU times, where it means
+# something, goes with the figure: the host's other work moves it least.
 while IFS='|' read -r _ figure base size ours theirs ratio cpu target _; do
     figure=$(trim "$figure") base=$(trim "$base") size=$(trim "$size")
-    target=$(trim "$target") ratio=$(trim "$ratio")
-    [[ -n $target || $figure == *" auto" ]] || continue
-    row "$figure, $size" "$(trim "$ours") MB/s" "$base $(trim "$theirs") MB/s" "$ratio" "$target"
+    target=$(trim "$target") ratio=$(trim "$ratio") cpu=$(trim "$cpu")
+    [[ -n $target || $figure == *" auto" || $base == load_bound ]] || continue
+    measured="$(trim "$ours") MB/s"
+    [[ $cpu == - ]] || measured+=" (ratio by CPU time $cpu)"
+    row "$figure, $size" "$measured" "$base $(trim "$theirs") MB/s" "$ratio" "$target"
 done < <(grep -E '^\| (encrypt|decrypt|encode|decode|checksum) ' "$build/core.log")
 
 # CLI: time ratio per step and size, and the peak memory beside it (at most 64 MiB whatever

@@ -59,8 +59,7 @@ ArmorPath BestArmorPath()
 
 ArmorPath CurrentArmorPath()
 {
-    const ArmorPath forced = ForcedCodePath(Kernel::Armor);
-    return forced != ArmorPath::Auto && ArmorCpuHas(forced) ? forced : BestArmorPath();
+    return RunningCodePath(Kernel::Armor, BestArmorPath(), ArmorCpuHas);
 }
 
 EncodeLinesFn EncoderFor(ArmorPath path)

@@ -17,9 +17,8 @@ constexpr std::size_t kChunkBlocks = 8192;
 std::atomic<unsigned> g_forcedThreads{0};
 std::atomic<int> g_forcedTable{-1};
 
-bool CpuHas(CipherPath path)
+bool CpuHas(const CpuFeatures& cpu, CipherPath path)
 {
-    const CpuFeatures& cpu = ProcessorFeatures();
     switch (path) {
     case CipherPath::Avx2:
         return cpu.avx2;
@@ -52,8 +51,7 @@ void ScalarLoop(const std::uint32_t* p, const std::uint32_t* s, const std::uint3
 
 CipherPath ResolvedPath()
 {
-    const CipherPath forced = ForcedCodePath(Kernel::Cipher);
-    return forced != CipherPath::Auto && CpuHas(forced) ? forced : BestPath();
+    return RunningCodePath(Kernel::Cipher, BestPath(), CipherPathAvailable);
 }
 
 BlockLoop LoopFor(CipherPath path)
@@ -78,20 +76,29 @@ BlockLoop LoopFor(CipherPath path)
 
 CipherPath CipherPathFor(const CpuFeatures& cpu)
 {
-    // Chosen by what the processor is, never by a timing trial, so that one machine takes the
-    // same loop on every run. The AVX-512 gathers pay on Intel (about 1.45 times the AVX2
-    // loop on a Xeon); on AMD Zen 4 they give no more than the AVX2 ones, which are the faster
-    // there.
-    if (cpu.avx512f && cpu.vendor != CpuVendor::Amd)
-        return CipherPath::Avx512;
-    if (cpu.avx2)
-        return CipherPath::Avx2;
+    // The row measured for this processor line, if the system lets us run it; otherwise the
+    // widest gathers there are.
+    const CipherLoopRow* row = MeasuredCipherRow(cpu);
+    if (row && CpuHas(cpu, row->path))
+        return row->path;
+    for (CipherPath path : {CipherPath::Avx512, CipherPath::Avx2})
+        if (CpuHas(cpu, path))
+            return path;
     return CipherPath::Scalar;
+}
+
+bool CombinedTablePays(const CpuFeatures& cpu, CipherPath path)
+{
+    if (path != CipherPath::Avx2 && path != CipherPath::Avx512)
+        return false;
+    // Where it was not measured, the loop keeps the table: it pays on most cores.
+    const CipherLoopRow* row = MeasuredCipherRow(cpu);
+    return !row || row->path != path || row->combinedTable;
 }
 
 bool CipherPathAvailable(CipherPath path)
 {
-    return CpuHas(path);
+    return CpuHas(ProcessorFeatures(), path);
 }
 
 CipherPath SelectedCipherPath()
@@ -117,7 +124,7 @@ bool CipherWantsCombinedTable(std::size_t blocks)
     const int forced = g_forcedTable.load(std::memory_order_relaxed);
     if (forced >= 0)
         return forced == 1;
-    return blocks * 8 >= kCombinedTableBytes;
+    return blocks * 8 >= kCombinedTableBytes && CombinedTablePays(ProcessorFeatures(), path);
 }
 
 void CipherBlocks(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01, std::uint8_t* data,

@@ -45,7 +45,7 @@ void CipherBlocksPlain(const std::uint32_t* p, const std::uint32_t* s, std::uint
 // by one.
 void CipherBlocksScalar(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
 // x86 only, and only when the processor has the instructions (see CipherPathAvailable):
-// 16 blocks in flight with AVX2 gathers, 32 with AVX-512 gathers; tails by the scalar loop.
+// 32 blocks in flight with AVX2 gathers, 64 with AVX-512 gathers; tails by the scalar loop.
 void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01,
                       std::uint8_t* data, std::size_t blocks);
 void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01,
@@ -65,6 +65,8 @@ using CipherPath = CodePath;
 bool CipherPathAvailable(CipherPath path);
 CipherPath SelectedCipherPath();         // what Auto resolves to on this machine
 CipherPath CipherPathFor(const CpuFeatures& cpu);  // the rule behind it
+// Whether this loop gains from the combined table on this processor (large buffers only).
+bool CombinedTablePays(const CpuFeatures& cpu, CipherPath path);
 // Test and benchmark hooks (not for production code): a thread count and the combined table.
 void ForceCipherThreads(unsigned count); // 0 restores the normal choice (split large buffers)
 // -1 restores the normal choice (the combined table for large buffers on the vector loops),

@@ -142,14 +142,14 @@ __attribute__((target("avx2"))) void CipherBlocksAvx2(const std::uint32_t* p, co
     const int* si = reinterpret_cast<const int*>(s);
     const int* ti = reinterpret_cast<const int*>(t01);
     std::size_t k = 0;
-    // Two groups of 8 blocks in flight: measured as fast as four on AMD Zen 4, where the
-    // gathers, not their latency, set the pace.
+    // Four groups of 8 blocks in flight: the gathers of one round take longer to come back than
+    // two groups take to issue theirs (1.75 times two groups on the Xeon; as fast as two on Zen 4).
     if (ti) {
-        for (; k + 16 <= blocks; k += 16, data += 128)
-            Avx2Groups<2, true>(p, si, ti, data);
+        for (; k + 32 <= blocks; k += 32, data += 256)
+            Avx2Groups<4, true>(p, si, ti, data);
     } else {
-        for (; k + 16 <= blocks; k += 16, data += 128)
-            Avx2Groups<2, false>(p, si, ti, data);
+        for (; k + 32 <= blocks; k += 32, data += 256)
+            Avx2Groups<4, false>(p, si, ti, data);
     }
     for (; k + 8 <= blocks; k += 8, data += 64)
         Avx2Groups<1, false>(p, si, ti, data);
@@ -163,12 +163,14 @@ __attribute__((target("avx512f"))) void CipherBlocksAvx512(const std::uint32_t* 
     const int* si = reinterpret_cast<const int*>(s);
     const int* ti = reinterpret_cast<const int*>(t01);
     std::size_t k = 0;
+    // Four groups of 16 blocks, for the same reason as the AVX2 loop's four groups of 8 (1.05
+    // times two groups on the Xeon; eight gain nothing more).
     if (ti) {
-        for (; k + 32 <= blocks; k += 32, data += 256)
-            Avx512Groups<2, true>(p, si, ti, data);
+        for (; k + 64 <= blocks; k += 64, data += 512)
+            Avx512Groups<4, true>(p, si, ti, data);
     } else {
-        for (; k + 32 <= blocks; k += 32, data += 256)
-            Avx512Groups<2, false>(p, si, ti, data);
+        for (; k + 64 <= blocks; k += 64, data += 512)
+            Avx512Groups<4, false>(p, si, ti, data);
     }
     for (; k + 16 <= blocks; k += 16, data += 128)
         Avx512Groups<1, false>(p, si, ti, data);

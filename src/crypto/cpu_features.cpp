@@ -27,6 +27,8 @@ CpuFeatures Detect()
         else if (std::strcmp(vendor, "AuthenticAMD") == 0)
             cpu.vendor = CpuVendor::Amd;
     }
+    if (a >= 1 && __get_cpuid(1, &a, &b, &c, &d))
+        ReadSignature(a, cpu);
     // The compiler's checks include whether the system saves the wider registers.
     __builtin_cpu_init();
     cpu.sse2 = __builtin_cpu_supports("sse2");
@@ -40,12 +42,33 @@ CpuFeatures Detect()
 
 std::atomic<CodePath> g_forced[2] = {CodePath::Auto, CodePath::Auto};
 
+// One row per processor line whose loops were measured side by side (bench/run_all.sh; the
+// figures are in docs/benchmarks.md). Chosen by what the processor is, never by a timing trial
+// at start, so that one machine takes the same loop on every run.
+constexpr CipherLoopRow kCipherLoops[] = {
+    // Intel Rocket Lake Xeon: AVX-512 1.04 to 1.09 times AVX2. The combined table lives in the
+    // second-level cache here and slows the AVX-512 loop by 5 %, which already issues its 64
+    // loads a block as fast as the core takes them.
+    {CpuVendor::Intel, 6, 167, 167, CodePath::Avx512, false},
+    // AMD Zen 4 EPYC: AVX-512 as fast as AVX2 at 4 MiB and 8 % faster at 64 MiB, both with
+    // the combined table.
+    {CpuVendor::Amd, 25, 17, 17, CodePath::Avx512, true},
+};
+
 } // namespace
 
 const CpuFeatures& ProcessorFeatures()
 {
     static const CpuFeatures features = Detect();
     return features;
+}
+
+void ReadSignature(unsigned eax, CpuFeatures& cpu)
+{
+    const unsigned family = (eax >> 8) & 0xF, model = (eax >> 4) & 0xF;
+    // The extended fields count only where the base family says so.
+    cpu.family = family == 0xF ? family + ((eax >> 20) & 0xFF) : family;
+    cpu.model = family == 0x6 || family == 0xF ? model + ((eax >> 12) & 0xF0) : model;
 }
 
 const char* CodePathName(CodePath path)
@@ -69,6 +92,15 @@ void ForceCodePath(Kernel kernel, CodePath path)
 CodePath ForcedCodePath(Kernel kernel)
 {
     return g_forced[static_cast<int>(kernel)].load(std::memory_order_relaxed);
+}
+
+const CipherLoopRow* MeasuredCipherRow(const CpuFeatures& cpu)
+{
+    for (const CipherLoopRow& row : kCipherLoops)
+        if (row.vendor == cpu.vendor && row.family == cpu.family && cpu.model >= row.firstModel &&
+            cpu.model <= row.lastModel)
+            return &row;
+    return nullptr;
 }
 
 } // namespace zelmarin::detail

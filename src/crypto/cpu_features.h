@@ -9,6 +9,8 @@ enum class CpuVendor { Other, Intel, Amd };
 
 struct CpuFeatures {
     CpuVendor vendor = CpuVendor::Other;
+    unsigned family = 0;  // with the extended family added, as the vendors number their lines
+    unsigned model = 0;   // with the extended model
     bool sse2 = false;
     bool avx2 = false;
     bool avx512f = false;
@@ -18,6 +20,8 @@ struct CpuFeatures {
 
 // Read once, on first use; the operating system's support for the wider registers included.
 const CpuFeatures& ProcessorFeatures();
+// Family and model from the processor's signature (EAX of CPUID leaf 1).
+void ReadSignature(unsigned eax, CpuFeatures& cpu);
 
 // The loops every accelerated routine picks from (not every routine has each of them).
 enum class CodePath { Auto, Plain, Scalar, Sse2, Avx2, Avx512 };
@@ -30,5 +34,25 @@ enum class Kernel { Cipher, Armor };
 // restores the choice by processor. A forced loop the processor lacks is ignored.
 void ForceCodePath(Kernel kernel, CodePath path);
 CodePath ForcedCodePath(Kernel kernel);
+
+// The loop a routine runs: the forced one if the processor has it, else its best.
+template <class Has>
+CodePath RunningCodePath(Kernel kernel, CodePath best, Has has)
+{
+    const CodePath forced = ForcedCodePath(kernel);
+    return forced != CodePath::Auto && has(forced) ? forced : best;
+}
+
+// The cipher's loop measured fastest on a processor line, and whether that loop gained from
+// the combined S-box table there (docs/benchmarks.md has the figures behind each row).
+struct CipherLoopRow {
+    CpuVendor vendor;
+    unsigned family;
+    unsigned firstModel, lastModel;
+    CodePath path;
+    bool combinedTable;
+};
+// The row for this processor, or null for a line not measured.
+const CipherLoopRow* MeasuredCipherRow(const CpuFeatures& cpu);
 
 } // namespace zelmarin::detail

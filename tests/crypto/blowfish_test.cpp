@@ -356,18 +356,50 @@ TEST(BlowfishPaths, LoopChosenByWhatTheProcessorIs)
     using P = detail::CipherPath;
     struct Case {
         CpuVendor vendor;
+        unsigned signature;  // EAX of CPUID leaf 1
         bool avx2, avx512;
         P want;
+        bool table;  // whether the loop it takes uses the combined table
     };
-    // AVX-512 on Intel; AVX2 on AMD even where AVX-512 is there (Zen 4 runs its gathers no faster).
-    for (const Case c : {Case{CpuVendor::Intel, true, true, P::Avx512}, Case{CpuVendor::Amd, true, true, P::Avx2},
-                         Case{CpuVendor::Intel, true, false, P::Avx2}, Case{CpuVendor::Other, true, true, P::Avx512},
-                         Case{CpuVendor::Amd, false, false, P::Scalar}}) {
+    // A measured line takes its row's loop where the system allows it, any other the widest;
+    // the combined table where it was measured to pay, or was not measured.
+    const Case cases[] = {
+        {CpuVendor::Intel, 0x000A0671, true, true, P::Avx512, false},  // Rocket Lake Xeon, family 6 model 167
+        {CpuVendor::Intel, 0x000A0671, true, false, P::Avx2, true},
+        {CpuVendor::Amd, 0x00A10F11, true, true, P::Avx512, true},     // Zen 4 EPYC, family 25 model 17
+        {CpuVendor::Amd, 0x00A10F11, true, false, P::Avx2, true},      // the same, AVX-512 off in the system
+        {CpuVendor::Intel, 0x000A0671, false, false, P::Scalar, false},
+        {CpuVendor::Amd, 0x00830F10, true, false, P::Avx2, true},      // Zen 2, not in the table
+        {CpuVendor::Other, 0x00000000, true, true, P::Avx512, true},
+    };
+    for (const Case& c : cases) {
         detail::CpuFeatures cpu;
         cpu.vendor = c.vendor;
+        detail::ReadSignature(c.signature, cpu);
         cpu.sse2 = true;
         cpu.avx2 = c.avx2;
         cpu.avx512f = cpu.avx512bw = c.avx512;
-        EXPECT_EQ(detail::CipherPathFor(cpu), c.want) << int(c.vendor) << c.avx2 << c.avx512;
+        EXPECT_EQ(detail::CipherPathFor(cpu), c.want) << std::hex << c.signature << c.avx2 << c.avx512;
+        EXPECT_EQ(detail::CombinedTablePays(cpu, c.want), c.table) << std::hex << c.signature << c.avx2 << c.avx512;
+    }
+}
+
+TEST(BlowfishPaths, ProcessorLineFromItsSignature)
+{
+    struct Case {
+        unsigned signature, family, model;
+    };
+    const Case cases[] = {
+        {0x000A0671, 6, 167},   // extended model counts for family 6
+        {0x00A10F11, 25, 17},   // extended family and model for family 15 and above
+        {0x00000F41, 15, 4},    // family 15 itself adds nothing
+        {0x00000533, 5, 3},     // below 6 the extended fields are ignored
+        {0x00F10543, 5, 4},
+    };
+    for (const Case& c : cases) {
+        detail::CpuFeatures cpu;
+        detail::ReadSignature(c.signature, cpu);
+        EXPECT_EQ(cpu.family, c.family) << std::hex << c.signature;
+        EXPECT_EQ(cpu.model, c.model) << std::hex << c.signature;
     }
 }
