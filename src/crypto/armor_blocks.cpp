@@ -9,27 +9,52 @@ namespace zelmarin {
 
 namespace detail {
 
+namespace {
+
+constexpr bool EndsLine(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+
+} // namespace
+
 template <typename Visit>
 void ArmorLineSplitter::Feed(std::string_view piece, Visit&& visit)
 {
-    for (std::size_t i = 0; i < piece.size() && !m_ended; ++i, ++m_at) {
-        const char c = piece[i];
+    // A line is looked for whole in the piece and handed on as a view of it; only a line that
+    // goes on into the next piece is copied (its first kKeptLine + 1 characters).
+    const auto keep = [this](std::string_view part) {
+        if (m_line.size() <= kKeptLine)
+            m_line.append(part.substr(0, kKeptLine + 1 - m_line.size()));
+    };
+    std::size_t i = 0;
+    while (i < piece.size() && !m_ended) {
         if (m_afterCr) {
             m_afterCr = false;
-            if (c == '\n') {
-                m_lineFrom = m_at + 1;
+            if (piece[i] == '\n') {
+                m_lineFrom = ++m_at;
+                ++i;
                 continue;
             }
         }
-        if (c == '\n' || c == '\r' || c == '\0') {
-            visit(Line{m_lineFrom, m_at, m_line});
-            m_line.clear();
-            m_lineFrom = m_at + 1;
-            m_afterCr = c == '\r';
-            m_ended = c == '\0';
-        } else if (m_line.size() <= kKeptLine) {
-            m_line.push_back(c);
+        std::size_t j = i;
+        while (j < piece.size() && !EndsLine(piece[j]))
+            ++j;
+        const std::string_view part = piece.substr(i, j - i);
+        m_at += part.size();
+        if (j == piece.size()) {
+            keep(part);
+            return;
         }
+        std::string_view kept = part.substr(0, kKeptLine + 1);
+        if (!m_line.empty()) {
+            keep(part);
+            kept = m_line;
+        }
+        visit(Line{m_lineFrom, m_at, kept});
+        m_line.clear();
+        const char end = piece[j];
+        m_lineFrom = ++m_at;
+        m_afterCr = end == '\r';
+        m_ended = end == '\0';
+        i = j + 1;
     }
 }
 

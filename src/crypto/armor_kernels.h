@@ -19,7 +19,7 @@ inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 struct ArmorTables {
     std::array<std::uint8_t, 256> nibble{};      // '0'..'9' -> 0..9, 'A'..'F' -> 10..15, else 0
     std::array<std::uint8_t, 256> highNibble{};  // nibble * 16
-    std::array<bool, 256> isDigit{};             // the characters ExtractHexDigits keeps
+    std::array<bool, 256> isDigit{};             // the characters Decode keeps: 0-9, A-F
     std::array<char, 512> hexPair{};             // byte -> its two digits
 };
 
@@ -59,9 +59,9 @@ struct ScanResult {
     bool restarted = false;
     bool ended = false;
 };
-// ExtractHexDigits and the decoding of the digits in one pass over text[0, n) (see
-// armor_scan.inc), starting with a waiting high nibble (or -1). base needs room for
-// n / 2 + 1 bytes.
+// Decode's picking of the digits out of the text and their decoding, in one pass over
+// text[0, n) (see armor_scan.inc), starting with a waiting high nibble (or -1). base needs
+// room for n / 2 + 1 bytes.
 using ScanFn = ScanResult (*)(const char* text, std::size_t n, std::uint8_t* base, int pending);
 
 void EncodeLinesScalar(const std::uint8_t* in, std::size_t lines, char* out);
