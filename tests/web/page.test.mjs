@@ -12,7 +12,11 @@ import { pathToFileURL } from 'node:url';
 
 const pagePath = process.env.ZELMARIN_WEB_PAGE;
 const cli = process.env.ZELMARIN_CLI;
-const chromium = process.env.ZELMARIN_CHROMIUM || '/usr/bin/chromium';
+// chromium through the DevTools protocol, or with ZELMARIN_BROWSER=firefox, Debian's firefox-esr
+// through WebDriver BiDi.
+const firefox = process.env.ZELMARIN_BROWSER === 'firefox';
+const browserPath = firefox ? (process.env.ZELMARIN_FIREFOX || '/usr/bin/firefox-esr')
+                            : (process.env.ZELMARIN_CHROMIUM || '/usr/bin/chromium');
 
 function skip(reason) {
     if (process.env.CI) {
@@ -25,8 +29,8 @@ function skip(reason) {
 
 if (!pagePath || !existsSync(pagePath))
     skip(`the page ${pagePath} is not built`);
-if (!existsSync(chromium))
-    skip(`no browser at ${chromium} (apt-get install chromium)`);
+if (!existsSync(browserPath))
+    skip(`no browser at ${browserPath} (apt-get install ${firefox ? 'firefox-esr' : 'chromium'})`);
 if (!cli || !existsSync(cli))
     skip(`no zelmarin-cli at ${cli} (build the preset test first, or set ZELMARIN_CLI)`);
 let puppeteer;
@@ -64,11 +68,9 @@ function cliDecrypt(input, zlm) {
     return { text: shown, files: Object.fromEntries(readdirSync(folder).map((n) => [n, readFileSync(join(folder, n))])) };
 }
 
-const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
-});
+const browser = await puppeteer.launch(firefox
+    ? { browser: 'firefox', executablePath: browserPath, headless: true }
+    : { executablePath: browserPath, headless: true, args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
 const downloads = mkdtempSync(join(work, 'downloads-'));
 const page = await browser.newPage();
 const requests = [];
@@ -81,8 +83,26 @@ page.on('console', (message) => {
         problems.push(message.text());
 });
 page.on('pageerror', (error) => problems.push(String(error)));
-const cdp = await page.createCDPSession();
-await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+const cdp = firefox ? null : await page.createCDPSession();
+if (cdp)
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+else
+    // Firefox's protocol here has no download folder to set: the test keeps each blob the page
+    // links to and reads it in the page (a read of the page's own memory, no connection).
+    await page.evaluateOnNewDocument(() => {
+        const create = URL.createObjectURL;
+        const blobs = new Map();
+        window.zelmarinTestBlob = (url) => new Promise((resolve) => {
+            const reader = new FileReader();
+            reader.onload = () => resolve(reader.result.slice(reader.result.indexOf(',') + 1));
+            reader.readAsDataURL(blobs.get(url));
+        });
+        URL.createObjectURL = (blob) => {
+            const url = create.call(URL, blob);
+            blobs.set(url, blob);
+            return url;
+        };
+    });
 const pageUrl = pathToFileURL(pagePath).href;
 
 async function open() {
@@ -98,6 +118,10 @@ const visible = (selector) => page.$eval(selector, (element) => !element.closest
 // Saves a download link the way a person does, by clicking it; gives the file's bytes.
 async function save(link) {
     const name = await link.evaluate((a) => a.download);
+    if (!cdp) {
+        const base64 = await link.evaluate((a) => window.zelmarinTestBlob(a.href));
+        return { name, bytes: Buffer.from(base64, 'base64') };
+    }
     const done = new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`no download of ${name}`)), 60000);
         cdp.on('Browser.downloadProgress', function listen(event) {
@@ -219,9 +243,11 @@ const cases = [
         sameMessage(await pageResult(), this.name);
     } },
     { name: 'phone width, light and dark: no sideways scrolling, text contrast at least 4.5:1', async run() {
-        for (const scheme of ['light', 'dark']) {
+        // Firefox's protocol here cannot switch the colour scheme: its own (light) is checked.
+        for (const scheme of firefox ? ['light'] : ['light', 'dark']) {
             await page.setViewport({ width: 360, height: 800 });
-            await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+            if (!firefox)
+                await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
             await open();
             // A failed command shows the error colour too.
             await page.click('#decryptButton');
@@ -248,10 +274,11 @@ const cases = [
                     if (ratio < 4.5)
                         low.push(`${element.tagName}#${element.id} ${ratio.toFixed(2)}`);
                 }
-                return { low, width: document.documentElement.scrollWidth };
+                const root = document.documentElement;
+                return { low, overflow: root.scrollWidth - root.clientWidth };
             });
             assert.deepEqual(found.low, [], `${scheme}: contrast below 4.5:1`);
-            assert.equal(found.width, 360, `${scheme}: the page is wider than a phone`);
+            assert.equal(found.overflow, 0, `${scheme}: the page is wider than a phone`);
         }
         await page.setViewport({ width: 1000, height: 800 });
     } },
@@ -276,7 +303,9 @@ for (const c of cases) {
         console.log(`not ok - ${c.name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
     }
 }
-const foreign = requests.filter((url) => url !== pageUrl);
+// Firefox loads a data: font of its own once the page has run (none is named in the page): a
+// data: URL is no connection, and the policy would refuse any the page asked for.
+const foreign = requests.filter((url) => url !== pageUrl && !(firefox && url.startsWith('data:font/')));
 if (foreign.length) {
     ++failed;
     console.log(`not ok - the page made requests other than for itself:\n  ${foreign.join('\n  ')}`);
