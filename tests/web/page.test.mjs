@@ -242,6 +242,17 @@ const cases = [
         await decryptInPage({ armor: mail });
         sameMessage(await pageResult(), this.name);
     } },
+    { name: 'a text of more than 4 MB is offered as a file, not poured into the page', async run() {
+        const long = 'Zeile mit Umlauten äöü und Ziffern 0123456789\n'.repeat(110000);
+        writeFileSync(join(work, 'long.txt'), long);
+        const out = join(work, 'long.zlm');
+        runCli(['encrypt', '--message', 'long.txt', '--zlm', '-o', out]);
+        await decryptInPage({ file: out });
+        assert.equal(await visible('#decryptedTextLarge'), true);
+        assert.equal(await visible('#decryptedText'), false);
+        assert.equal(await page.$eval('#decryptedText', (t) => t.value), '');
+        assert.equal((await save(await page.$('#saveText'))).bytes.toString('utf8'), long);
+    } },
     { name: 'phone width, light and dark: no sideways scrolling, text contrast at least 4.5:1', async run() {
         // Firefox's protocol here cannot switch the colour scheme: its own (light) is checked.
         for (const scheme of firefox ? ['light'] : ['light', 'dark']) {
