@@ -86,6 +86,10 @@ test('a failed check is diagnosed; a damaged line is mended; an e-mail quote is 
         { name: 'quoted reply in an e-mail', password, status: 'ok',
           input: 'From: a@example.org\r\nTo: b@example.org\r\nSubject: re\r\n\r\nOn Monday you wrote:\r\n' +
                  lines.map((l) => `> ${l}`).join('\r\n') + '\r\n' },
+        // Its '>' escaped by an HTML converter: known by its words, with no run of '>' to start at.
+        { name: 'an escaped start banner with nothing after it, a long number before it', password, status: 'nomessage',
+          input: `Order number:\r\n123456789012345678901234567890\r\n${lines.slice(0, 2).join('\r\n').replaceAll('>', '&gt;')}\r\n`,
+          message: /^The message is cut short/ },
         { name: 'no message at all', input: 'See you in 2027, BYE', password, status: 'nomessage',
           message: /^No encrypted message found/ },
     ];
