@@ -5,6 +5,7 @@
 // the CLI are missing, except in CI, where they must be there.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, openSync, closeSync, ftruncateSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -78,11 +79,17 @@ page.on('request', (request) => requests.push(request.url()));
 // What the browser refused or the page's script threw: a policy that blocks the page's own
 // style or script shows only here.
 const problems = [];
+// Firefox asks a server for /favicon.ico by itself; the page's policy refusing it is the policy
+// at work, not a fault of the page.
+const report = (text) => {
+    if (!/favicon\.ico.*img-src 'none'/.test(text))
+        problems.push(text);
+};
 page.on('console', (message) => {
     if (message.type() === 'error')
-        problems.push(message.text());
+        report(message.text());
 });
-page.on('pageerror', (error) => problems.push(String(error)));
+page.on('pageerror', (error) => report(String(error)));
 const cdp = firefox ? null : await page.createCDPSession();
 if (cdp)
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
@@ -105,8 +112,16 @@ else
     });
 const pageUrl = pathToFileURL(pagePath).href;
 
-async function open() {
-    await page.goto(pageUrl);
+// The page as a web server gives it (on this machine's loopback only), beside the file.
+const server = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(readFileSync(pagePath));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const servedUrl = `http://127.0.0.1:${server.address().port}/zelmarin-web.html`;
+
+async function open(url = pageUrl) {
+    await page.goto(url);
     await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
 }
 async function setValue(selector, value) {
@@ -206,6 +221,14 @@ const cases = [
     { name: 'CLI .zlm -> page', async run() {
         await decryptInPage({ file: cliEncrypt(true) });
         sameMessage(await pageResult(), this.name);
+    } },
+    { name: 'CLI armor -> page served over HTTP', async run() {
+        await open(servedUrl);
+        await setValue('#armorInput', readFileSync(cliEncrypt(false), 'latin1'));
+        await page.type('#decryptPassword', password);
+        await page.click('#decryptButton');
+        await page.waitForFunction(() => document.getElementById('decryptStatus').textContent === 'Decrypted.');
+        assert.equal(await page.$eval('#decryptedText', (t) => t.value), text);
     } },
     { name: 'page armor -> CLI', async run() {
         const out = await encryptInPage(false);
@@ -316,7 +339,7 @@ for (const c of cases) {
 }
 // Firefox loads a data: font of its own once the page has run (none is named in the page): a
 // data: URL is no connection, and the policy would refuse any the page asked for.
-const foreign = requests.filter((url) => url !== pageUrl && !(firefox && url.startsWith('data:font/')));
+const foreign = requests.filter((url) => url !== pageUrl && url !== servedUrl && !(firefox && url.startsWith('data:font/')));
 if (foreign.length) {
     ++failed;
     console.log(`not ok - the page made requests other than for itself:\n  ${foreign.join('\n  ')}`);
@@ -330,6 +353,7 @@ if (problems.length) {
     console.log('ok - no errors and no policy violations in the browser');
 }
 await browser.close();
+server.close();
 rmSync(work, { recursive: true, force: true });
 console.log(`${cases.length + 2 - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
