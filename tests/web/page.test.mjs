@@ -157,8 +157,9 @@ async function save(link) {
     return { name: started.suggestedFilename, bytes };
 }
 
-async function decryptInPage({ armor, file, typed = password }) {
-    await open();
+async function decryptInPage({ armor, file, typed = password, reload = true }) {
+    if (reload)
+        await open();
     if (armor !== undefined)
         await setValue('#armorInput', armor);
     if (file)
@@ -276,6 +277,30 @@ const cases = [
         assert.equal(await page.$eval('#decryptedText', (t) => t.value), '');
         assert.equal((await save(await page.$('#saveText'))).bytes.toString('utf8'), long);
     } },
+    { name: 'the page stays responsive while a large message is decrypted', async run() {
+        writeFileSync(join(work, 'large.bin'), Buffer.alloc(20 << 20, 0x5a));
+        const out = join(work, 'large.txt');
+        runCli(['encrypt', '--attach', 'large.bin', '-o', out]);
+        await open();
+        // The longest pause between two timer ticks of the page while the core works (a decrypt
+        // on the page's own thread stopped them for a second and more).
+        await page.evaluate(() => {
+            window.longestPause = 0;
+            let last = performance.now();
+            window.ticker = setInterval(() => {
+                const now = performance.now();
+                window.longestPause = Math.max(window.longestPause, now - last);
+                last = now;
+            }, 20);
+        });
+        await decryptInPage({ file: out, reload: false });
+        const pause = await page.evaluate(() => {
+            clearInterval(window.ticker);
+            return window.longestPause;
+        });
+        assert.equal(await textOf('#decryptStatus'), 'Decrypted.');
+        assert.ok(pause < 400, `the page stood still for ${Math.round(pause)} ms`);
+    } },
     { name: 'phone width, light and dark: no sideways scrolling, text contrast at least 4.5:1', async run() {
         // Firefox's protocol here cannot switch the colour scheme: its own (light) is checked.
         for (const scheme of firefox ? ['light'] : ['light', 'dark']) {
@@ -339,7 +364,11 @@ for (const c of cases) {
 }
 // Firefox loads a data: font of its own once the page has run (none is named in the page): a
 // data: URL is no connection, and the policy would refuse any the page asked for.
-const foreign = requests.filter((url) => url !== pageUrl && url !== servedUrl && !(firefox && url.startsWith('data:font/')));
+// The page starts its core's worker from a blob of its own making (blob:null/ from a file): a
+// read of the page's own memory, no connection.
+const ownBlob = (url) => url.startsWith('blob:null/') || url.startsWith(`blob:${new URL(servedUrl).origin}/`);
+const foreign = requests.filter((url) => url !== pageUrl && url !== servedUrl && !ownBlob(url) &&
+                                         !(firefox && url.startsWith('data:font/')));
 if (foreign.length) {
     ++failed;
     console.log(`not ok - the page made requests other than for itself:\n  ${foreign.join('\n  ')}`);
