@@ -31,6 +31,13 @@ echo "repair of a damaged message..." >&2
 "$build/bin/zelmarin_bench_repair" 5 >"$build/repair.log" 2>&1
 echo "Encrypt Window and Decrypt Window..." >&2
 QT_QPA_PLATFORM=offscreen "$build/bin/zelmarin_bench_window" "$window_mib" 3 >"$build/window.log" 2>/dev/null
+# The web page against this zelmarin-cli, when the preset web has built it.
+web_page=$root/build/web/zelmarin-web.html
+if [[ -f $web_page && -x /usr/bin/chromium && -d $root/tests/web/node_modules ]]; then
+    echo "the web page in chromium..." >&2
+    (cd "$root" && node bench/web_page.mjs "$web_page" "$build/bin/zelmarin-cli" "$window_mib" 200 3) \
+        >"$build/web.log" 2>&1 || true
+fi
 
 # Prints "yes" when the ratio meets a target written as ">= x" or "<= x", "-" without target.
 met() {
@@ -95,6 +102,11 @@ while IFS='|' read -r _ figure ours theirs ratio target _; do
     row "$figure, $window_mib MiB attachment" "$(trim "$ours")" \
         "$reference $(trim "$theirs")" "$(trim "$ratio")" "$(trim "$target")"
 done < <(grep -E '^\| (Encrypt|Decrypt|browsing)' "$build/window.log")
+
+# The web page's rows come out of bench/web_page.mjs ready to use.
+if [[ -f $build/web.log ]]; then
+    while IFS= read -r line; do rows+=("$line"); done < <(grep -E '^\| page ' "$build/web.log")
+fi
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)
 avx2=$(grep -qw avx2 /proc/cpuinfo && echo yes || echo no)

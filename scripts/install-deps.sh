@@ -17,8 +17,8 @@ packages=(
 )
 
 # ---- The web page (preset web): Emscripten, GoogleTest's sources for the core's tests as
-# WebAssembly, and the browser its test drives. Node comes with emscripten when none is there. ----
-packages+=(emscripten googletest chromium)
+# WebAssembly, and the browsers its test drives. Node comes with emscripten when none is there. ----
+packages+=(emscripten googletest chromium firefox-esr)
 if ! command -v node >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 # Release packages: lintian and hardening-check (devscripts, 4 MB beside lintian's own

@@ -167,7 +167,8 @@ const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool enc
         decipher(cipher, bytes);
         return ContainerChecksumOk(bytes);
     });
-    if (decoded.bytes.empty()) {
+    // Digits before a start banner with nothing after it are no message: the mail was cut.
+    if (decoded.bytes.empty() || (!decoded.passed && blocks.empty() && finder.CutShort())) {
         m_outcome.message = finder.CutShort() ? kCutShort : kNoMessage;
         return m_outcome;
     }

@@ -86,6 +86,10 @@ test('a failed check is diagnosed; a damaged line is mended; an e-mail quote is 
         { name: 'quoted reply in an e-mail', password, status: 'ok',
           input: 'From: a@example.org\r\nTo: b@example.org\r\nSubject: re\r\n\r\nOn Monday you wrote:\r\n' +
                  lines.map((l) => `> ${l}`).join('\r\n') + '\r\n' },
+        // Its '>' escaped by an HTML converter: known by its words, with no run of '>' to start at.
+        { name: 'an escaped start banner with nothing after it, a long number before it', password, status: 'nomessage',
+          input: `Order number:\r\n123456789012345678901234567890\r\n${lines.slice(0, 2).join('\r\n').replaceAll('>', '&gt;')}\r\n`,
+          message: /^The message is cut short/ },
         { name: 'no message at all', input: 'See you in 2027, BYE', password, status: 'nomessage',
           message: /^No encrypted message found/ },
     ];
@@ -103,6 +107,24 @@ test('a failed check is diagnosed; a damaged line is mended; an e-mail quote is 
     const anyway = decrypt(utf8(armor), false, 'wrong', true);
     assert.equal(anyway.status, 'ok');
     assert.notEqual(anyway.textValue, text);
+});
+
+test('a file cut short: the question first, then what arrived of the cut attachment', () => {
+    const whole = encrypt('note', [{ name: 'data.bin', bytes: files[0].bytes }], password, false).bytes;
+    const cut = whole.slice(0, 3001);  // inside the attachment, and not at a block's end
+    const checked = decrypt(cut, true, password);
+    assert.equal(checked.status, 'checkfailed');
+    assert.match(checked.message, /^The file was cut short/);
+    const anyway = decrypt(cut, true, password, true);
+    assert.equal(anyway.status, 'ok');
+    assert.equal(anyway.textValue, 'note');
+    assert.deepEqual(anyway.files.map((f) => [f.name, f.partial]), [['data.bin.partial', true]]);
+    // What arrived after the checksum, the text record and the file's head, less the bytes of
+    // the last part block, which the cipher left enciphered.
+    const arrived = anyway.files[0].bytes;
+    assert.equal(arrived.length, 3001 - 4 - (1 + 4 + 1) - (1 + 8 + 1 + 4) - 3001 % 8);
+    assert.deepEqual(arrived, files[0].bytes.subarray(0, arrived.length));
+    assert.match(anyway.notes.join('\n'), /The attachment data\.bin is incomplete: \d+ of 5000 bytes are missing/);
 });
 
 test('attachment names are cleaned as the program cleans them; a message is checked before it is sent', () => {

@@ -5,6 +5,7 @@
 // the CLI are missing, except in CI, where they must be there.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, openSync, closeSync, ftruncateSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,7 +13,11 @@ import { pathToFileURL } from 'node:url';
 
 const pagePath = process.env.ZELMARIN_WEB_PAGE;
 const cli = process.env.ZELMARIN_CLI;
-const chromium = process.env.ZELMARIN_CHROMIUM || '/usr/bin/chromium';
+// chromium through the DevTools protocol, or with ZELMARIN_BROWSER=firefox, Debian's firefox-esr
+// through WebDriver BiDi.
+const firefox = process.env.ZELMARIN_BROWSER === 'firefox';
+const browserPath = firefox ? (process.env.ZELMARIN_FIREFOX || '/usr/bin/firefox-esr')
+                            : (process.env.ZELMARIN_CHROMIUM || '/usr/bin/chromium');
 
 function skip(reason) {
     if (process.env.CI) {
@@ -25,8 +30,8 @@ function skip(reason) {
 
 if (!pagePath || !existsSync(pagePath))
     skip(`the page ${pagePath} is not built`);
-if (!existsSync(chromium))
-    skip(`no browser at ${chromium} (apt-get install chromium)`);
+if (!existsSync(browserPath))
+    skip(`no browser at ${browserPath} (apt-get install ${firefox ? 'firefox-esr' : 'chromium'})`);
 if (!cli || !existsSync(cli))
     skip(`no zelmarin-cli at ${cli} (build the preset test first, or set ZELMARIN_CLI)`);
 let puppeteer;
@@ -64,11 +69,9 @@ function cliDecrypt(input, zlm) {
     return { text: shown, files: Object.fromEntries(readdirSync(folder).map((n) => [n, readFileSync(join(folder, n))])) };
 }
 
-const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
-});
+const browser = await puppeteer.launch(firefox
+    ? { browser: 'firefox', executablePath: browserPath, headless: true }
+    : { executablePath: browserPath, headless: true, args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
 const downloads = mkdtempSync(join(work, 'downloads-'));
 const page = await browser.newPage();
 const requests = [];
@@ -76,17 +79,49 @@ page.on('request', (request) => requests.push(request.url()));
 // What the browser refused or the page's script threw: a policy that blocks the page's own
 // style or script shows only here.
 const problems = [];
+// Firefox asks a server for /favicon.ico by itself; the page's policy refusing it is the policy
+// at work, not a fault of the page.
+const report = (text) => {
+    if (!/favicon\.ico.*img-src 'none'/.test(text))
+        problems.push(text);
+};
 page.on('console', (message) => {
     if (message.type() === 'error')
-        problems.push(message.text());
+        report(message.text());
 });
-page.on('pageerror', (error) => problems.push(String(error)));
-const cdp = await page.createCDPSession();
-await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+page.on('pageerror', (error) => report(String(error)));
+const cdp = firefox ? null : await page.createCDPSession();
+if (cdp)
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+else
+    // Firefox's protocol here has no download folder to set: the test keeps each blob the page
+    // links to and reads it in the page (a read of the page's own memory, no connection).
+    await page.evaluateOnNewDocument(() => {
+        const create = URL.createObjectURL;
+        const blobs = new Map();
+        window.zelmarinTestBlob = (url) => new Promise((resolve) => {
+            const reader = new FileReader();
+            reader.onload = () => resolve(reader.result.slice(reader.result.indexOf(',') + 1));
+            reader.readAsDataURL(blobs.get(url));
+        });
+        URL.createObjectURL = (blob) => {
+            const url = create.call(URL, blob);
+            blobs.set(url, blob);
+            return url;
+        };
+    });
 const pageUrl = pathToFileURL(pagePath).href;
 
-async function open() {
-    await page.goto(pageUrl);
+// The page as a web server gives it (on this machine's loopback only), beside the file.
+const server = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(readFileSync(pagePath));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const servedUrl = `http://127.0.0.1:${server.address().port}/zelmarin-web.html`;
+
+async function open(url = pageUrl) {
+    await page.goto(url);
     await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
 }
 async function setValue(selector, value) {
@@ -98,6 +133,10 @@ const visible = (selector) => page.$eval(selector, (element) => !element.closest
 // Saves a download link the way a person does, by clicking it; gives the file's bytes.
 async function save(link) {
     const name = await link.evaluate((a) => a.download);
+    if (!cdp) {
+        const base64 = await link.evaluate((a) => window.zelmarinTestBlob(a.href));
+        return { name, bytes: Buffer.from(base64, 'base64') };
+    }
     const done = new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`no download of ${name}`)), 60000);
         cdp.on('Browser.downloadProgress', function listen(event) {
@@ -118,8 +157,9 @@ async function save(link) {
     return { name: started.suggestedFilename, bytes };
 }
 
-async function decryptInPage({ armor, file, typed = password }) {
-    await open();
+async function decryptInPage({ armor, file, typed = password, reload = true }) {
+    if (reload)
+        await open();
     if (armor !== undefined)
         await setValue('#armorInput', armor);
     if (file)
@@ -183,6 +223,14 @@ const cases = [
         await decryptInPage({ file: cliEncrypt(true) });
         sameMessage(await pageResult(), this.name);
     } },
+    { name: 'CLI armor -> page served over HTTP', async run() {
+        await open(servedUrl);
+        await setValue('#armorInput', readFileSync(cliEncrypt(false), 'latin1'));
+        await page.type('#decryptPassword', password);
+        await page.click('#decryptButton');
+        await page.waitForFunction(() => document.getElementById('decryptStatus').textContent === 'Decrypted.');
+        assert.equal(await page.$eval('#decryptedText', (t) => t.value), text);
+    } },
     { name: 'page armor -> CLI', async run() {
         const out = await encryptInPage(false);
         sameMessage(cliDecrypt(out, false), `${this.name} (saved)`);
@@ -218,10 +266,47 @@ const cases = [
         await decryptInPage({ armor: mail });
         sameMessage(await pageResult(), this.name);
     } },
+    { name: 'a text of more than 4 MB is offered as a file, not poured into the page', async run() {
+        const long = 'Zeile mit Umlauten äöü und Ziffern 0123456789\n'.repeat(110000);
+        writeFileSync(join(work, 'long.txt'), long);
+        const out = join(work, 'long.zlm');
+        runCli(['encrypt', '--message', 'long.txt', '--zlm', '-o', out]);
+        await decryptInPage({ file: out });
+        assert.equal(await visible('#decryptedTextLarge'), true);
+        assert.equal(await visible('#decryptedText'), false);
+        assert.equal(await page.$eval('#decryptedText', (t) => t.value), '');
+        assert.equal((await save(await page.$('#saveText'))).bytes.toString('utf8'), long);
+    } },
+    { name: 'the page stays responsive while a large message is decrypted', async run() {
+        writeFileSync(join(work, 'large.bin'), Buffer.alloc(20 << 20, 0x5a));
+        const out = join(work, 'large.txt');
+        runCli(['encrypt', '--attach', 'large.bin', '-o', out]);
+        await open();
+        // The longest pause between two timer ticks of the page while the core works (a decrypt
+        // on the page's own thread stopped them for a second and more).
+        await page.evaluate(() => {
+            window.longestPause = 0;
+            let last = performance.now();
+            window.ticker = setInterval(() => {
+                const now = performance.now();
+                window.longestPause = Math.max(window.longestPause, now - last);
+                last = now;
+            }, 20);
+        });
+        await decryptInPage({ file: out, reload: false });
+        const pause = await page.evaluate(() => {
+            clearInterval(window.ticker);
+            return window.longestPause;
+        });
+        assert.equal(await textOf('#decryptStatus'), 'Decrypted.');
+        assert.ok(pause < 400, `the page stood still for ${Math.round(pause)} ms`);
+    } },
     { name: 'phone width, light and dark: no sideways scrolling, text contrast at least 4.5:1', async run() {
-        for (const scheme of ['light', 'dark']) {
+        // Firefox's protocol here cannot switch the colour scheme: its own (light) is checked.
+        for (const scheme of firefox ? ['light'] : ['light', 'dark']) {
             await page.setViewport({ width: 360, height: 800 });
-            await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+            if (!firefox)
+                await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
             await open();
             // A failed command shows the error colour too.
             await page.click('#decryptButton');
@@ -248,10 +333,11 @@ const cases = [
                     if (ratio < 4.5)
                         low.push(`${element.tagName}#${element.id} ${ratio.toFixed(2)}`);
                 }
-                return { low, width: document.documentElement.scrollWidth };
+                const root = document.documentElement;
+                return { low, overflow: root.scrollWidth - root.clientWidth };
             });
             assert.deepEqual(found.low, [], `${scheme}: contrast below 4.5:1`);
-            assert.equal(found.width, 360, `${scheme}: the page is wider than a phone`);
+            assert.equal(found.overflow, 0, `${scheme}: the page is wider than a phone`);
         }
         await page.setViewport({ width: 1000, height: 800 });
     } },
@@ -276,7 +362,13 @@ for (const c of cases) {
         console.log(`not ok - ${c.name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
     }
 }
-const foreign = requests.filter((url) => url !== pageUrl);
+// Firefox loads a data: font of its own once the page has run (none is named in the page): a
+// data: URL is no connection, and the policy would refuse any the page asked for.
+// The page starts its core's worker from a blob of its own making (blob:null/ from a file): a
+// read of the page's own memory, no connection.
+const ownBlob = (url) => url.startsWith('blob:null/') || url.startsWith(`blob:${new URL(servedUrl).origin}/`);
+const foreign = requests.filter((url) => url !== pageUrl && url !== servedUrl && !ownBlob(url) &&
+                                         !(firefox && url.startsWith('data:font/')));
 if (foreign.length) {
     ++failed;
     console.log(`not ok - the page made requests other than for itself:\n  ${foreign.join('\n  ')}`);
@@ -290,6 +382,7 @@ if (problems.length) {
     console.log('ok - no errors and no policy violations in the browser');
 }
 await browser.close();
+server.close();
 rmSync(work, { recursive: true, force: true });
 console.log(`${cases.length + 2 - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
