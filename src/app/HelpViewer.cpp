@@ -5,9 +5,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -161,6 +165,7 @@ THelpViewer::THelpViewer(QWidget* parent)
     connect(Browser, &QTextBrowser::forwardAvailable, BtnForward, &QPushButton::setEnabled);
     connect(Browser, &QTextBrowser::anchorClicked, this, &THelpViewer::followLink);
     connect(Browser, &QTextBrowser::sourceChanged, this, &THelpViewer::updateTitle);
+    connect(BtnSaveWebPage, &QPushButton::clicked, this, &THelpViewer::saveWebPage);
 }
 
 void THelpViewer::createControls()
@@ -173,6 +178,10 @@ void THelpViewer::createControls()
     BtnForward = new QPushButton(QStringLiteral("&Forward"), this);
     BtnForward->setObjectName(QStringLiteral("BtnForward"));
     BtnForward->setEnabled(false);
+    BtnSaveWebPage = new QPushButton(QStringLiteral("Save &Web Page..."), this);
+    BtnSaveWebPage->setObjectName(QStringLiteral("BtnSaveWebPage"));
+    BtnSaveWebPage->setToolTip(QStringLiteral("Save a copy of the web page that reads and answers messages "
+                                              "without the program, for a recipient"));
 
     Browser = new TGuidePage(this);
     Browser->setObjectName(QStringLiteral("Browser"));
@@ -197,6 +206,7 @@ void THelpViewer::createControls()
     buttons->addWidget(BtnBack);
     buttons->addWidget(BtnForward);
     buttons->addStretch();
+    buttons->addWidget(BtnSaveWebPage);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
@@ -268,12 +278,39 @@ void THelpViewer::keyPressEvent(QKeyEvent* event)
 
 void THelpViewer::openHelpFile(const QString& path)
 {
+    m_helpFile = path;
     Browser->clearHistory();
     Browser->setSource(QUrl::fromLocalFile(path));
     showContents();
     show();
     raise();
     activateWindow();
+}
+
+void THelpViewer::saveWebPage()
+{
+    // Installed where the guide is: beside the program on Windows, in share/zelmarin elsewhere.
+    const QString page = QFileInfo(m_helpFile).dir().filePath(QStringLiteral("zelmarin-web.html"));
+    QFile source(page);
+    if (m_helpFile.isEmpty() || !source.open(QIODevice::ReadOnly)) {
+        Dialogs::message(this, QStringLiteral("The web page is not installed with this copy of Zelmarin (%1).")
+                                   .arg(QDir::toNativeSeparators(page)));
+        return;
+    }
+    Dialogs::FileRequest request;
+    request.mode = Dialogs::FileMode::Save;
+    request.title = QStringLiteral("Save Web Page");
+    request.filter = QStringLiteral("Web Pages|*.html");
+    request.defaultSuffix = QStringLiteral("html");
+    request.initialName = QStringLiteral("zelmarin-web.html");
+    request.confirmOverwrite = true;
+    const QString target = Dialogs::saveFile(this, request);
+    if (target.isEmpty())
+        return;
+    // Written whole or not at all: a file it replaces stays as it was when the copy fails.
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(source.readAll()) != source.size() || !copy.commit())
+        Dialogs::message(this, QStringLiteral("Cannot write the file \"%1\": %2").arg(QDir::toNativeSeparators(target), copy.errorString()));
 }
 
 void THelpViewer::showContents()

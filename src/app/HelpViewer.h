@@ -22,7 +22,8 @@ public:
 
 // The program's own window for reading the help file: a browser with Contents,
 // Back and Forward. Links inside the help stay here; web and mail links go to the desktop.
-// Escape closes it; the size the user gives it is kept for the next time.
+// Escape closes it; the size the user gives it is kept for the next time. Save Web Page
+// writes a copy of the web page installed beside the guide, for a recipient without the program.
 class THelpViewer : public QWidget {
     Q_OBJECT
 
@@ -53,11 +54,14 @@ private:
     void followLink(const QUrl& url);
     void showContents();
     void updateTitle();
+    void saveWebPage();
 
     QPushButton* BtnContents = nullptr;
     QPushButton* BtnBack = nullptr;
     QPushButton* BtnForward = nullptr;
+    QPushButton* BtnSaveWebPage = nullptr;
     TGuidePage* Browser = nullptr;
+    QString m_helpFile;  // the guide shown; the web page lies beside it
     bool m_placing = false;
     QSize m_chosenSize;  // the last size the user (or the window manager) gave, invalid before
 };

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -34,6 +35,12 @@ template <typename T>
 T* child(QObject& parent, const char* name)
 {
     return parent.findChild<T*>(QLatin1String(name));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -272,6 +279,70 @@ private slots:
         QCOMPARE(help.helpViewer(), viewer);
         QCOMPARE(viewer->pageTitle(), QStringLiteral("Guide Start"));
         QVERIFY(m_dialogs->openedUrls().isEmpty());
+    }
+
+    // Save Web Page copies the page installed beside the guide, whole, over a file that was
+    // there; without one it says where it looked; a copy that cannot be written says why.
+    void saveWebPage_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("targetWritable");
+        QTest::newRow("copied") << true << true;
+        QTest::newRow("not installed") << false << true;
+        QTest::newRow("cannot write") << true << false;
+    }
+
+    void saveWebPage()
+    {
+        QFETCH(bool, installed);
+        QFETCH(bool, targetWritable);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("share/zelmarin")));
+        const QString guide = dir.filePath(QStringLiteral("share/zelmarin/zelmarin.html"));
+        QVERIFY(writeFile(guide, kFirstPage));
+        const QString page = dir.filePath(QStringLiteral("share/zelmarin/zelmarin-web.html"));
+        const QByteArray pageBytes("<!doctype html><title>page</title>\n");
+        if (installed)
+            QVERIFY(writeFile(page, pageBytes));
+        // A folder that is a file: no copy can be made in it, not even by root.
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("blocker")), "a file"));
+        const QString target = dir.filePath(targetWritable ? QStringLiteral("for-them.html")
+                                                           : QStringLiteral("blocker/for-them.html"));
+        if (targetWritable)
+            QVERIFY(writeFile(target, "kept"));
+        m_dialogs->setNextFile(target);
+
+        TFHelp help;
+        help.setHelpFileCandidates({guide});
+        QTest::mouseClick(child<QPushButton>(help, "BitBtn1"), Qt::LeftButton);
+        THelpViewer* viewer = help.helpViewer();
+        QVERIFY(viewer);
+        QTest::mouseClick(child<QPushButton>(*viewer, "BtnSaveWebPage"), Qt::LeftButton);
+        if (!installed) {
+            QCOMPARE(m_dialogs->fileDialogs().size(), 0);
+            QCOMPARE(m_dialogs->messages().size(), 1);
+            QCOMPARE(m_dialogs->messages().first().text,
+                     QStringLiteral("The web page is not installed with this copy of Zelmarin (%1).")
+                         .arg(QDir::toNativeSeparators(page)));
+            QCOMPARE(readFile(target), QByteArray("kept"));
+            return;
+        }
+        QCOMPARE(m_dialogs->fileDialogs().size(), 1);
+        const Dialogs::FileRequest asked = m_dialogs->fileDialogs().first().request;
+        QCOMPARE(asked.title, QStringLiteral("Save Web Page"));
+        QCOMPARE(asked.initialName, QStringLiteral("zelmarin-web.html"));
+        QVERIFY(asked.confirmOverwrite);
+        if (targetWritable) {
+            QVERIFY(m_dialogs->messages().isEmpty());
+            QCOMPARE(readFile(target), pageBytes);
+        } else {
+            QCOMPARE(m_dialogs->messages().size(), 1);
+            QVERIFY2(m_dialogs->messages().first().text.startsWith(
+                         QStringLiteral("Cannot write the file \"%1\": ").arg(QDir::toNativeSeparators(target))),
+                     qPrintable(m_dialogs->messages().first().text));
+            QVERIFY(!QFileInfo::exists(target));
+        }
     }
 
     void theGuideIsNotCoveredByTheHelpWindow()
