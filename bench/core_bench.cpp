@@ -222,7 +222,7 @@ void SetKey(benchmark::State& state)
 }
 
 // The window estimates the password on every key typed: one estimate of a 64-character password
-// (random printable characters, the estimator's slowest kind of input) must stay well under 5 ms.
+// must stay well under 5 ms.
 void StrengthEstimate(benchmark::State& state)
 {
     const std::string pw = "k7#Qv9$Lm2!Tz8&Rw4*Nb6@Xp1^Hd5(Gs3)Fj0+Yc7=Ue2?Ao9~Ki4|Pl8;Mn6:Wq";

@@ -262,7 +262,7 @@ TEST_F(CliTest, WeakPasswordsAreWarnedAboutWhenEncryptingOnly)
         if (c.warning.empty())
             EXPECT_EQ(encrypted.err, "");
         else if (c.warning.ends_with('\n'))
-            EXPECT_EQ(encrypted.err, c.warning);
+            EXPECT_EQ(encrypted.err, withLineBreaks(c.warning));
         else
             EXPECT_NE(encrypted.err.find(c.warning), std::string::npos) << encrypted.err;
         const CliResult decrypted = run({"decrypt", "m.asc"}, c.password);
@@ -298,7 +298,7 @@ TEST_F(CliTest, PassphraseIsOneLineOfListWordsWithItsWorthOnStandardError)
             EXPECT_NE(std::find(strength::kEffWordList.begin(), strength::kEffWordList.end(), word),
                       strength::kEffWordList.end())
                 << word;
-        EXPECT_NE(made.err.find(c.note), std::string::npos) << made.err;
+        EXPECT_NE(made.err.find(withLineBreaks(c.note)), std::string::npos) << made.err;
         EXPECT_NE(made.err.find("hint: agree it with the recipient"), std::string::npos) << made.err;
     }
     EXPECT_NE(run({"passphrase"}, std::nullopt).out, run({"passphrase"}, std::nullopt).out);
@@ -310,8 +310,8 @@ TEST_F(CliTest, PassphraseIsOneLineOfListWordsWithItsWorthOnStandardError)
         SCOPED_TRACE(count);
         const CliResult refused = run({"passphrase", "--words", count}, std::nullopt);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err, "zelmarin-cli: --words takes a number from 4 to 10\n"
-                               "Try 'zelmarin-cli passphrase --help' for more information.\n");
+        EXPECT_EQ(refused.err, withLineBreaks("zelmarin-cli: --words takes a number from 4 to 10\n"
+                                              "Try 'zelmarin-cli passphrase --help' for more information.\n"));
     }
     EXPECT_EQ(run({"passphrase", "extra"}, std::nullopt).status, 1);
 }
