@@ -15,6 +15,10 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
 
+# Folders made by an install or a package are 0755 whatever the umask of whoever builds.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(ZELMARIN_LINUX_DIR ${PROJECT_SOURCE_DIR}/resources/linux)
 set(ZELMARIN_STAGE_DIR ${CMAKE_BINARY_DIR}/linux)
 set(ZELMARIN_ICON_SVG ${PROJECT_SOURCE_DIR}/resources/icons/tray.svg)

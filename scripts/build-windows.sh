@@ -9,12 +9,18 @@
 #                      or ../../shared/windows for a worktree)
 # ZELMARIN_LINUX_BUILD: a Linux build folder with bin/zelmarin-cli for the exchange test
 #                      (default: build/test, made by scripts/test.sh; built here when missing)
+# ZELMARIN_WINDOWS_PACKAGE_ONLY=1: build the two programs and the packages only, no tests
+#                      (scripts/check-reproducible.sh builds twice this way)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build/windows
 jobs=$(nproc)
 started=$SECONDS
+package_only=${ZELMARIN_WINDOWS_PACKAGE_ONLY:-0}
+# The packages' file times, and the resources' that rcc compiles in: the last commit's.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH
 
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
@@ -86,13 +92,19 @@ build=$out/build
 # -O2: GCC 12 warns falsely (-Wrestrict) inside libstdc++'s string code at -O3.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZEL_EXTRA_FIND_ROOTS="$gtest" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DZELMARIN_SVG2PNG="$svg2png" -DZELMARIN_WERROR=ON -DZELMARIN_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs"
+  -DZELMARIN_SVG2PNG="$svg2png" -DZELMARIN_WERROR=ON -DZELMARIN_BENCH=OFF \
+  -DZELMARIN_HARDENING=ON -DZELMARIN_REPRODUCIBLE=ON >/dev/null
+if [ "$package_only" = 1 ]; then
+  cmake --build "$build" -j"$jobs" --target zelmarin zelmarin-cli
+else
+  cmake --build "$build" -j"$jobs"
+fi
 bin=$build/bin
 
 # What a program needs beside it: Qt's DLLs and plugins and the mingw runtime.
 mingw_runtime=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/libstdc++-6.dll
                /usr/lib/gcc/x86_64-w64-mingw32/*-posix/libgcc_s_seh-1.dll
+               /usr/lib/gcc/x86_64-w64-mingw32/*-posix/libssp-0.dll
                /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
 deploy() {  # deploy <folder> <Qt DLL>...
   local dir=$1
@@ -106,6 +118,76 @@ deploy() {  # deploy <folder> <Qt DLL>...
   cp -u "${mingw_runtime[@]}" "$dir/"
 }
 deploy "$bin" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport Qt6Test
+
+# The programs' protections, as Windows reads them from the PE header: ASLR with 64-bit
+# entropy, DEP, and the stack protector's check (imported from libssp-0.dll).
+step "checking the programs' protections"
+pe_failed=0
+for exe in "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe"; do
+  header=$(x86_64-w64-mingw32-objdump -p "$exe")
+  for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    grep -qw "$flag" <<<"$header" || { echo "  $(basename "$exe"): no $flag in the PE header"; pe_failed=1; }
+  done
+  grep -qw __stack_chk_fail <<<"$header" || { echo "  $(basename "$exe"): no stack protector"; pe_failed=1; }
+done
+[ "$pe_failed" -eq 0 ] && echo "  zelmarin.exe, zelmarin-cli.exe: ASLR (high entropy), DEP, stack protector"
+
+# --- packages ----------------------------------------------------------------------------------
+step "packaging"
+version=$(sed -n 's/^project(Zelmarin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package=$out/package
+stage=$package/Zelmarin
+rm -rf "$package"
+mkdir -p "$stage"
+cp "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe" "$bin/zelmarin.html" "$stage/"
+# The web page comes from the Linux side (the preset web builds it; the build copies it into bin).
+[ -f "$bin/zelmarin-web.html" ] || { echo "no zelmarin-web.html: build the preset web first (scripts/test.sh does)" >&2; exit 1; }
+cp "$bin/zelmarin-web.html" "$stage/"
+deploy "$stage" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport
+rm -f "$stage/platforms/qoffscreen.dll" "$stage/platforms/qminimal.dll"
+x86_64-w64-mingw32-strip "$stage"/*.exe
+# Debian ships the mingw runtime with its debugging information (libstdc++ alone is 23 MB).
+x86_64-w64-mingw32-strip --strip-debug "$stage"/lib*.dll
+
+# The licences: ours, and those of the libraries beside the programs, as Debian records them
+# for the very sources they were built from; with Qt's the changes made to it and how it was
+# built, which the LGPL asks to be at hand with its source.
+licenses=$stage/licenses
+mkdir -p "$licenses/qt-source"
+cp LICENSE "$licenses/LICENSE.txt"
+cp resources/windows/THIRD-PARTY-NOTICES.txt "$licenses/"
+cp /usr/share/common-licenses/GPL-3 "$licenses/GPL-3.txt"
+cp /usr/share/common-licenses/LGPL-3 "$licenses/LGPL-3.txt"
+cp /usr/share/doc/libqt6core6/copyright "$licenses/Qt-copyright.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/GCC-runtime-copyright.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$licenses/mingw-w64-copyright.txt"
+qt_recipe=$(dirname "$qt_source")
+[ -d "$qt_source" ] && [ -f "$qt_source/build-qt-mingw.sh" ] && qt_recipe=$qt_source
+for file in build-qt-mingw.sh qtbase-directwrite-without-direct2d.patch; do
+  [ -f "$qt_recipe/$file" ] || { echo "no $file beside the Qt for Windows (in $qt_recipe)" >&2; exit 1; }
+  cp "$qt_recipe/$file" "$licenses/qt-source/"
+done
+# Windows keeps text files' lines with CR LF (the script and the patch stay as they are used).
+find "$licenses" -maxdepth 1 -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
+
+# The zip holds nothing of this machine or this moment: files in a fixed order, with the last
+# commit's time (zip writes it in local time, hence TZ) and fixed permissions, no Unix owners.
+find "$stage" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+zipfile=Zelmarin-$version-windows-x64.zip
+(cd "$package" && find Zelmarin -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$zipfile" -@)
+setup=Zelmarin-$version-windows-x64-setup.exe
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$build/artwork/zelmarin.ico" \
+  -DOUTFILE="$package/$setup" resources/windows/installer.nsi
+(cd "$package" && sha256sum -- "$zipfile" "$setup" >SHA256SUMS)
+ls -l "$package"
+cat "$package/SHA256SUMS"
+
+if [ "$package_only" = 1 ]; then
+  [ "$pe_failed" -eq 0 ] || { echo "FAILED: the programs' protections"; exit 1; }
+  exit 0
+fi
+
 
 # --- Wine ------------------------------------------------------------------------------------
 export WINEPREFIX=$out/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -185,6 +267,7 @@ run_wine_test() {  # run_wine_test <exe> [platform]
 step "running the tests under Wine"
 mkdir -p "$out/test-logs"
 failed=()
+[ "$pe_failed" -eq 0 ] || failed+=("the programs' protections")
 tests=(crypto_tests.exe strength_tests.exe components_tests.exe dialogs_tests.exe cli_tests.exe)
 for exe in "$bin"/app_test_*.exe; do tests+=("$(basename "$exe")"); done
 for exe in "${tests[@]}"; do
@@ -287,27 +370,6 @@ fi
 if ! exchange_test "$linux/bin/zelmarin-cli" "$bin/zelmarin-cli.exe" "$out/exchange"; then
   failed+=("exchange with the Linux build")
 fi
-
-# --- packages ----------------------------------------------------------------------------------
-step "packaging"
-version=$(sed -n 's/^project(Zelmarin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-package=$out/package
-stage=$package/Zelmarin
-rm -rf "$package"
-mkdir -p "$stage"
-cp "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe" "$bin/zelmarin.html" "$stage/"
-# The web page comes from the Linux side (the preset web builds it; the build copies it into bin).
-[ -f "$bin/zelmarin-web.html" ] || { echo "no zelmarin-web.html: build the preset web first (scripts/test.sh does)" >&2; exit 1; }
-cp "$bin/zelmarin-web.html" "$stage/"
-deploy "$stage" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport
-rm -f "$stage/platforms/qoffscreen.dll" "$stage/platforms/qminimal.dll"
-x86_64-w64-mingw32-strip "$stage"/*.exe
-# Debian ships the mingw runtime with its debugging information (libstdc++ alone is 23 MB).
-x86_64-w64-mingw32-strip --strip-debug "$stage"/lib*.dll
-(cd "$package" && zip -qr "Zelmarin-$version-windows-x64.zip" Zelmarin)
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$build/artwork/zelmarin.ico" \
-  -DOUTFILE="$package/Zelmarin-$version-windows-x64-setup.exe" resources/windows/installer.nsi
-ls -l "$package"
 
 # The installer installs, registers .zlm and uninstalls again, silently, under Wine.
 installer_test() {  # installer_test <setup.exe>

@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/package}
+# cpack writes the package's parts with the umask's modes, and they go into it as they are.
+umask 022
 
 # rcc and cpack both read it: the resources' and the package's file times.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
