@@ -47,6 +47,8 @@ constexpr int kFilesPanelHeight = 83;
 constexpr quint64 kKilo = 1024;
 // What the in-memory folder keeps free for the rest of the session (it is shared, and small).
 constexpr quint64 kKeepFree = quint64(16) << 20;
+const QString kTooLargeToAttach = QStringLiteral("Not attached: %1. A message holds at most 2 GiB in all, and with "
+                                                 "this it would hold more; no copy of Zelmarin could open it.");
 
 // Whether `bytes` fit in the folder's file system twice (the stored copy and, later, its named
 // copy) with room to spare. A file system that cannot tell is tried.
@@ -150,6 +152,10 @@ QString TFormMain::storeNewFile(quint64 bytes, const std::function<bool(const QS
 
 int TFormMain::AddFiles(const QStringList& paths)
 {
+    // Summed once for the whole call: re-reading every row after each file made adding
+    // thousands of files cost the square of their number.
+    quint64 messageBytes = attachmentsMessageBytes();
+    QStringList refused;
     int count = 0;
     for (const QString& path : paths) {
         const QFileInfo source(path);
@@ -158,7 +164,14 @@ int TFormMain::AddFiles(const QStringList& paths)
         // read forever) is passed over, as is a second file of a name already attached.
         if (name.isEmpty() || !source.isFile() || FFileNames.contains(name, Qt::CaseInsensitive))
             continue;
-        const QString stored = storeNewFile(quint64(std::max<qint64>(source.size(), 0)), [&path](const QString& file) {
+        const quint64 size = quint64(std::max<qint64>(source.size(), 0));
+        // Refused now, before it is copied: no copy of the program could unpack the message.
+        const quint64 record = FileRecordSize(wireNameBytes(name), size);
+        if (messageBytes + record > kMaxMessageBytes) {
+            refused << name;
+            continue;
+        }
+        const QString stored = storeNewFile(size, [&path](const QString& file) {
             return WorkFiles::copyOverFile(path, file);
         });
         if (stored.isEmpty())
@@ -168,9 +181,13 @@ int TFormMain::AddFiles(const QStringList& paths)
             icon = iconForName(name);
         LVFiles->addItem(new TFileAttachItem(icon, TFileAttach{stored, name}));
         FFileNames.append(name);
+        messageBytes += record;
         ++count;
-        UpdateFilesStatus();
     }
+    if (count > 0)
+        UpdateFilesStatus();
+    if (!refused.isEmpty())
+        Dialogs::message(this, kTooLargeToAttach.arg(refused.join(QStringLiteral(", "))));
     return count;
 }
 

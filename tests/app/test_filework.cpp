@@ -320,6 +320,34 @@ private slots:
         }
     }
 
+    // One limit for every copy of the program: a file that would make the message larger than
+    // kMaxMessageBytes is refused when it is attached, before anything is copied.
+    void attachingRefusesWhatNoCopyUnpacks_data()
+    {
+        QTest::addColumn<qint64>("size");
+        // The message holds 12 bytes already (a.txt) and its own 11; the record adds 13 + size.
+        const qint64 room = qint64(kMaxMessageBytes) - 11 - (6 + 5 + 1) - 13;
+        QTest::newRow("2 GiB") << qint64(kMaxMessageBytes);
+        QTest::newRow("one byte too many") << room + 1;
+    }
+
+    void attachingRefusesWhatNoCopyUnpacks()
+    {
+        QFETCH(qint64, size);
+        attach({QStringLiteral("a.txt")}, {QByteArray("a")});
+        // Sparse: nothing of it is written, and nothing may read it.
+        const QString big = m_fx->makeFile(QStringLiteral("in/huge.bin"), QByteArray());
+        QFile file(big);
+        if (!file.resize(size))
+            QSKIP("the folder cannot hold a sparse 2 GiB file");
+        const QStringList before = state();
+        QCOMPARE(m_window->AddFiles({big}), 0);
+        QCOMPARE(state(), before);
+        QCOMPARE(messageTexts(),
+                 QStringList{QStringLiteral("Not attached: huge.bin. A message holds at most 2 GiB in all, and with "
+                                            "this it would hold more; no copy of Zelmarin could open it.")});
+    }
+
     // A slow source: after half a second the progress dialog says what is done and how far, and
     // its Cancel stops the work; meanwhile the window takes no input.
     void progressOfSlowWork()
