@@ -60,7 +60,8 @@ QIcon TFileKindIcons::forName(const QString& name)
     // Once per kind of file: without a full icon theme every look-up searches the disk in
     // vain, and thousands of attachments took most of a minute.
     static QHash<QString, QIcon> byType;
-    const auto known = byType.constFind(mime.name());
+    const QString key = QIcon::themeName() + QLatin1Char('/') + mime.name();
+    const auto known = byType.constFind(key);
     if (known != byType.cend())
         return *known;
     QIcon icon = QIcon::fromTheme(mime.iconName());
@@ -68,7 +69,7 @@ QIcon TFileKindIcons::forName(const QString& name)
         icon = QIcon::fromTheme(mime.genericIconName());
     if (icon.isNull())
         icon = kindIcon(kindOf(name));
-    byType.insert(mime.name(), icon);
+    byType.insert(key, icon);
     return icon;
 }
 

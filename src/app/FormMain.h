@@ -324,6 +324,7 @@ private:
     void installApplicationHandlers();
     bool LVFilesMouseMove(const QMouseEvent& event);
     void DragFilesTrg1Drop(const TDragFilesTrg* sender);
+    void attachDropped();
     void TaskbarClick();
     void ToggleShow1Click();
     void Exit1Click();
@@ -339,6 +340,8 @@ private:
     // One drag per press of the button: once a drag has been called off with Escape, moving
     // on with the button still held starts no new one.
     bool m_dragDoneThisPress = false;
+    // Files dropped and not attached yet, a list per drop.
+    QList<QStringList> m_droppedFiles;
     TWinTaskbar* Taskbar = nullptr;
     QMenu* TrayMenu = nullptr;
     QAction* ToggleShow1 = nullptr;

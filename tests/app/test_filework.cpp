@@ -64,6 +64,8 @@ std::vector<std::uint8_t> deciphered(const QByteArray& file)
     return bytes;
 }
 
+enum Command { Encrypt, Decrypt, Attach };
+
 // Removes the hook however the test ends.
 struct AdvanceHook {
     explicit AdvanceHook(std::function<void(BackgroundWork&, std::uint64_t)> hook)
@@ -225,48 +227,64 @@ private slots:
     // they were: no partial encrypted file, no partial attachment, an old file untouched.
     void cancelLeavesNothing_data()
     {
-        QTest::addColumn<bool>("decrypting");
+        QTest::addColumn<int>("command");
         QTest::addColumn<int>("cancelAt");  // bytes done when Cancel is pressed
         QTest::addColumn<bool>("existing");  // the encrypted file exists before
-        for (const bool decrypting : {false, true}) {
-            const char* command = decrypting ? "decrypt" : "encrypt";
-            QTest::addRow("%s, at the first piece", command) << decrypting << 1 << false;
-            QTest::addRow("%s, in the big attachment", command) << decrypting << 500000 << false;
-            QTest::addRow("%s, at the last piece", command) << decrypting << kBigFile << false;
+        const struct {
+            Command command;
+            const char* name;
+        } commands[] = {{Encrypt, "encrypt"}, {Decrypt, "decrypt"}, {Attach, "attach"}};
+        for (const auto& command : commands) {
+            QTest::addRow("%s, at the first piece", command.name) << int(command.command) << 1 << false;
+            QTest::addRow("%s, in the big attachment", command.name) << int(command.command) << 500000 << false;
+            QTest::addRow("%s, at the last piece", command.name) << int(command.command) << kBigFile << false;
         }
-        QTest::newRow("encrypt over a file, in the middle") << false << 500000 << true;
+        QTest::newRow("encrypt over a file, in the middle") << int(Encrypt) << 500000 << true;
     }
 
     void cancelLeavesNothing()
     {
-        QFETCH(bool, decrypting);
+        QFETCH(int, command);
         QFETCH(int, cancelAt);
         QFETCH(bool, existing);
         const QString zlm = m_fx->sourcePath(QStringLiteral("out/m.zlm"));
-        if (decrypting) {
+        const QStringList bigAndSmall{QStringLiteral("big.bin"), QStringLiteral("small.txt")};
+        const QList<QByteArray> bigAndSmallBytes{patterned(kBigFile, 1), QByteArray("hi")};
+        if (command == Decrypt) {
             QFile::rename(encryptedMessage(), zlm);
-            memo()->setPlainText(QStringLiteral("what I had"));
-            attach({QStringLiteral("mine.txt")}, {QByteArray("my own")});
-        } else {
+        } else if (command == Encrypt) {
             memo()->setPlainText(QStringLiteral("The big one follows."));
-            attach({QStringLiteral("big.bin"), QStringLiteral("small.txt")}, {patterned(kBigFile, 1), QByteArray("hi")});
+            attach(bigAndSmall, bigAndSmallBytes);
             if (existing)
                 m_fx->makeFile(QStringLiteral("out/m.zlm"), QByteArray("old message"));
         }
+        if (command != Encrypt) {
+            memo()->setPlainText(QStringLiteral("what I had"));
+            attach({QStringLiteral("mine.txt")}, {QByteArray("my own")});
+        }
+        QStringList toAttach;
+        if (command == Attach)
+            for (qsizetype i = 0; i < bigAndSmall.size(); ++i)
+                toAttach << m_fx->makeFile(QStringLiteral("more/") + bigAndSmall[i], bigAndSmallBytes[i]);
         const QStringList before = state();
         const QStringList folderBefore = outFolder();
-        const QByteArray fileBefore = existing || decrypting ? readAll(zlm) : QByteArray();
+        const QByteArray fileBefore = QFileInfo::exists(zlm) ? readAll(zlm) : QByteArray();
         std::atomic<bool> cancelled{false};
         const AdvanceHook hook([&](BackgroundWork& work, std::uint64_t done) {
             if (done >= std::uint64_t(cancelAt) && !cancelled.exchange(true))
                 work.cancel();
         });
-        decrypting ? decryptFrom(zlm) : encryptTo(zlm);
+        switch (Command(command)) {
+        case Encrypt: encryptTo(zlm); break;
+        case Decrypt: decryptFrom(zlm); break;
+        case Attach: QCOMPARE(m_window->AddFiles(toAttach), 0); break;
+        }
         QVERIFY(cancelled);
         QCOMPARE(messageTexts(), QStringList());
         QCOMPARE(state(), before);
         QCOMPARE(outFolder(), folderBefore);
-        if (existing || decrypting)
+        QCOMPARE(QFileInfo::exists(zlm), !fileBefore.isEmpty());
+        if (!fileBefore.isEmpty())
             QCOMPARE(readAll(zlm), fileBefore);
     }
 
