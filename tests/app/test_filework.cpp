@@ -10,6 +10,7 @@
 #include "crypto/container.h"
 #include "PackContainer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -64,7 +65,7 @@ std::vector<std::uint8_t> deciphered(const QByteArray& file)
     return bytes;
 }
 
-enum Command { Encrypt, Decrypt, Attach };
+enum Command { Encrypt, Decrypt, Attach, Save };
 
 // Removes the hook however the test ends.
 struct AdvanceHook {
@@ -240,6 +241,7 @@ private slots:
             QTest::addRow("%s, at the last piece", command.name) << int(command.command) << kBigFile << false;
         }
         QTest::newRow("encrypt over a file, in the middle") << int(Encrypt) << 500000 << true;
+        QTest::newRow("save over a file, in the middle") << int(Save) << 500000 << true;
     }
 
     void cancelLeavesNothing()
@@ -252,13 +254,19 @@ private slots:
         const QList<QByteArray> bigAndSmallBytes{patterned(kBigFile, 1), QByteArray("hi")};
         if (command == Decrypt) {
             QFile::rename(encryptedMessage(), zlm);
-        } else if (command == Encrypt) {
+        } else if (command == Encrypt || command == Save) {
             memo()->setPlainText(QStringLiteral("The big one follows."));
             attach(bigAndSmall, bigAndSmallBytes);
             if (existing)
                 m_fx->makeFile(QStringLiteral("out/m.zlm"), QByteArray("old message"));
         }
-        if (command != Encrypt) {
+        if (command == Save) {
+            auto* list = control<QListWidget>(*m_window, "LVFiles");
+            list->setCurrentRow(0);
+            // The named copy that a save copies from is made first, as for every file command.
+            QVERIFY(!m_window->NamedCopyPath(list->item(0)).isEmpty());
+        }
+        if (command == Decrypt || command == Attach) {
             memo()->setPlainText(QStringLiteral("what I had"));
             attach({QStringLiteral("mine.txt")}, {QByteArray("my own")});
         }
@@ -278,6 +286,10 @@ private slots:
         case Encrypt: encryptTo(zlm); break;
         case Decrypt: decryptFrom(zlm); break;
         case Attach: QCOMPARE(m_window->AddFiles(toAttach), 0); break;
+        case Save:
+            dialogs().setNextFile(zlm);
+            m_window->findChild<QAction*>(QStringLiteral("SaveAs1"))->trigger();
+            break;
         }
         QVERIFY(cancelled);
         QCOMPARE(messageTexts(), QStringList());
