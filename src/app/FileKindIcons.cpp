@@ -3,6 +3,7 @@
 #include "app/Icons.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 
 namespace zelmarin {
@@ -56,11 +57,19 @@ QIcon TFileKindIcons::kindIcon(Kind kind)
 QIcon TFileKindIcons::forName(const QString& name)
 {
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    // Once per kind of file: without a full icon theme every look-up searches the disk in
+    // vain, and thousands of attachments took most of a minute.
+    static QHash<QString, QIcon> byType;
+    const QString key = QIcon::themeName() + QLatin1Char('/') + mime.name();
+    const auto known = byType.constFind(key);
+    if (known != byType.cend())
+        return *known;
     QIcon icon = QIcon::fromTheme(mime.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(mime.genericIconName());
     if (icon.isNull())
         icon = kindIcon(kindOf(name));
+    byType.insert(key, icon);
     return icon;
 }
 

@@ -81,8 +81,10 @@ public:
     // goes to a second working folder in the temporary folder.
     QString NewWorkFile(quint64 bytes = 0);
     // Attaches the disk files in order, passing over folders, missing paths, anything that is
-    // not a regular file and names already attached (letter case ignored). Returns how many
-    // were attached. The caller shows the panel.
+    // not a regular file and names already attached (letter case ignored). A file that would
+    // make the message larger than any copy of the program unpacks (kMaxMessageBytes) is not
+    // copied at all, and the user is told. Returns how many were attached. The caller shows
+    // the panel.
     int AddFiles(const QStringList& paths);
     // Attaches bytes unpacked from a message under a name made safe for the working folder.
     // Always adds a row; if the bytes cannot be stored the row has no stored copy. A caller
@@ -158,6 +160,9 @@ private:
     bool canSpill() const;
     QString spillDir();
     QString makeNamedCopy(const TFileAttach& attach) const;
+    // What the attachments take in a message (FormMainContainer.cpp), and a name's bytes there.
+    quint64 attachmentsMessageBytes() const;
+    static std::size_t wireNameBytes(const QString& name);
     // A new file in the working folder that `fill` has filled; where the in-memory folder
     // turns out to be full, the file is made again on disk. Empty when neither worked.
     QString storeNewFile(quint64 bytes, const std::function<bool(const QString&)>& fill);
@@ -235,6 +240,8 @@ private:
     // Every attachment's stored copy, measured once, with its name as the message holds it;
     // `captions` gets the rows' names. A stored copy that is gone is a CommandError.
     std::vector<AttachmentInput> attachmentInputs(QStringList& captions) const;
+    // A CommandError for a container larger than any copy of the program unpacks.
+    static void refuseLargeMessage(std::uint64_t containerBytes);
     // Runs the job with its progress dialog (BackgroundWork). A close asked for meanwhile is
     // carried out once the job has been stopped; after a job that finished, it is not.
     BackgroundWork::Outcome runWork(const QString& what, std::uint64_t total,
@@ -321,6 +328,7 @@ private:
     void installApplicationHandlers();
     bool LVFilesMouseMove(const QMouseEvent& event);
     void DragFilesTrg1Drop(const TDragFilesTrg* sender);
+    void attachDropped();
     void TaskbarClick();
     void ToggleShow1Click();
     void Exit1Click();
@@ -336,6 +344,8 @@ private:
     // One drag per press of the button: once a drag has been called off with Escape, moving
     // on with the button still held starts no new one.
     bool m_dragDoneThisPress = false;
+    // Files dropped and not attached yet, a list per drop.
+    QList<QStringList> m_droppedFiles;
     TWinTaskbar* Taskbar = nullptr;
     QMenu* TrayMenu = nullptr;
     QAction* ToggleShow1 = nullptr;

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QSplitter>
 
 #include <algorithm>
@@ -47,6 +48,10 @@ constexpr int kFilesPanelHeight = 83;
 constexpr quint64 kKilo = 1024;
 // What the in-memory folder keeps free for the rest of the session (it is shared, and small).
 constexpr quint64 kKeepFree = quint64(16) << 20;
+const QString kAttachingOne = QStringLiteral("Attaching %1...");
+const QString kAttachingMany = QStringLiteral("Attaching %1 files...");
+const QString kTooLargeToAttach = QStringLiteral("Not attached: %1. A message holds at most 2 GiB in all, and with "
+                                                 "this it would hold more; no copy of Zelmarin could open it.");
 
 // Whether `bytes` fit in the folder's file system twice (the stored copy and, later, its named
 // copy) with room to spare. A file system that cannot tell is tried.
@@ -150,27 +155,91 @@ QString TFormMain::storeNewFile(quint64 bytes, const std::function<bool(const QS
 
 int TFormMain::AddFiles(const QStringList& paths)
 {
-    int count = 0;
+    struct Copy {
+        QString path;
+        QFileInfo source;
+        QString dir;     // where the stored copy goes
+        quint64 size;
+        QString stored;  // made on the work's thread; empty when it could not be made
+    };
+    std::vector<Copy> copies;
+    quint64 total = 0;
+    // Summed once for the whole call: re-reading every row after each file made adding
+    // thousands of files cost the square of their number.
+    quint64 messageBytes = attachmentsMessageBytes();
+    QSet<QString> taken;
+    for (const QString& name : std::as_const(FFileNames))
+        taken.insert(name.toCaseFolded());
+    QStringList refused;
     for (const QString& path : paths) {
         const QFileInfo source(path);
         const QString name = source.fileName();
         // Only regular files: a folder, a missing path or a device or pipe (which could be
         // read forever) is passed over, as is a second file of a name already attached.
-        if (name.isEmpty() || !source.isFile() || FFileNames.contains(name, Qt::CaseInsensitive))
+        if (name.isEmpty() || !source.isFile() || taken.contains(name.toCaseFolded()))
             continue;
-        const QString stored = storeNewFile(quint64(std::max<qint64>(source.size(), 0)), [&path](const QString& file) {
-            return WorkFiles::copyOverFile(path, file);
+        const quint64 size = quint64(std::max<qint64>(source.size(), 0));
+        // Refused now, before it is copied: no copy of the program could unpack the message.
+        const quint64 record = FileRecordSize(wireNameBytes(name), size);
+        if (messageBytes + record > kMaxMessageBytes) {
+            refused << name;
+            continue;
+        }
+        messageBytes += record;
+        taken.insert(name.toCaseFolded());
+        copies.push_back({path, source, workDirFor(size), size, QString()});
+        total += size;
+    }
+    if (!refused.isEmpty())
+        Dialogs::message(this, kTooLargeToAttach.arg(refused.join(QStringLiteral(", "))));
+    if (copies.empty())
+        return 0;
+
+    // The copies are made on a thread of their own, so the window answers meanwhile.
+    const QString what = copies.size() == 1 ? kAttachingOne.arg(copies.front().source.fileName())
+                                            : kAttachingMany.arg(copies.size());
+    const auto removeCopies = [&copies] {
+        for (const Copy& copy : copies)
+            if (!copy.stored.isEmpty())
+                WorkFiles::removeFile(copy.stored);
+    };
+    try {
+        const BackgroundWork::Outcome outcome = runWork(what, total, [&copies](BackgroundWork& work) {
+            for (Copy& copy : copies) {
+                work.throwIfCancelled();
+                copy.stored = WorkFiles::createUniqueFile(copy.dir);
+                if (!copy.stored.isEmpty()
+                    && !WorkFiles::copyOverFile(copy.path, copy.stored, [&work](qint64 bytes) { work.advance(quint64(bytes)); }))
+                    copy.stored.clear();
+            }
         });
-        if (stored.isEmpty())
+        // Cancelled: no part of any file stays, and the list is as it was.
+        if (outcome == BackgroundWork::Outcome::Cancelled) {
+            removeCopies();
+            return 0;
+        }
+    } catch (...) {
+        removeCopies();
+        throw;
+    }
+
+    int count = 0;
+    for (Copy& copy : copies) {
+        // The in-memory folder filled up after all: the file goes to disk rather than be lost.
+        if (copy.stored.isEmpty())
+            copy.stored = storeNewFile(copy.size, [&copy](const QString& file) { return WorkFiles::copyOverFile(copy.path, file); });
+        if (copy.stored.isEmpty())
             continue;
-        QIcon icon = FSysImages.icon(source);
+        const QString name = copy.source.fileName();
+        QIcon icon = FSysImages.icon(copy.source);
         if (icon.isNull())
             icon = iconForName(name);
-        LVFiles->addItem(new TFileAttachItem(icon, TFileAttach{stored, name}));
+        LVFiles->addItem(new TFileAttachItem(icon, TFileAttach{copy.stored, name}));
         FFileNames.append(name);
         ++count;
-        UpdateFilesStatus();
     }
+    if (count > 0)
+        UpdateFilesStatus();
     return count;
 }
 

@@ -121,6 +121,27 @@ std::vector<AttachmentInput> TFormMain::attachmentInputs(QStringList& captions) 
     return inputs;
 }
 
+void TFormMain::refuseLargeMessage(std::uint64_t containerBytes)
+{
+    // No copy of the program could unpack a larger one.
+    if (containerBytes > kMaxMessageBytes)
+        throw CommandError(QStringLiteral("The message is too large: all it holds together must be smaller than 2 GiB."));
+}
+
+std::size_t TFormMain::wireNameBytes(const QString& name) { return wireName(name).size(); }
+
+quint64 TFormMain::attachmentsMessageBytes() const
+{
+    quint64 total = kEmptyContainerSize;
+    for (int row = 0; row < LVFiles->count(); ++row) {
+        const TFileAttach* attach = FileAttachOf(LVFiles->item(row));
+        const qint64 size = attach ? StoredFileSize(attach->StoredFile) : -1;
+        if (size > 0)
+            total += FileRecordSize(wireNameBytes(attach->FileName), quint64(size));
+    }
+    return total;
+}
+
 QString TFormMain::memoText() const
 {
     // toPlainText() turns no-break spaces into plain spaces; a message carries the text exactly
@@ -139,10 +160,13 @@ SecretBytes TFormMain::BuildContainer()
             wipe(name);
     });
     std::vector<std::uint64_t> sizes;
+    std::uint64_t bytes = kEmptyContainerSize + TextRecordSize(wireText.size());
     for (const AttachmentInput& input : inputs) {
         names.push_back(input.wireName);
         sizes.push_back(input.size);
+        bytes += FileRecordSize(input.wireName.size(), input.size);
     }
+    refuseLargeMessage(bytes);
 
     SecretBytes container;
     try {

@@ -166,8 +166,21 @@ bool TFormMain::LVFilesMouseMove(const QMouseEvent& event)
 
 void TFormMain::DragFilesTrg1Drop(const TDragFilesTrg* sender)
 {
-    if (AddFiles(sender->Files()) > 0)
-        ShowFilesPanel();
+    // The dragging program waits until the drop returns: the files are attached right after,
+    // with progress, while it goes on.
+    m_droppedFiles.append(sender->Files());
+    QMetaObject::invokeMethod(this, [this] { runGuarded(this, [this] { attachDropped(); }); }, Qt::QueuedConnection);
+}
+
+void TFormMain::attachDropped()
+{
+    // In the order they came, one at a time: one still waiting when another is being attached
+    // is taken once that is done.
+    while (!m_work && !m_droppedFiles.isEmpty()) {
+        const QStringList files = m_droppedFiles.takeFirst();
+        if (AddFiles(files) > 0)
+            ShowFilesPanel();
+    }
 }
 
 // ---- Notification-area icon ----

@@ -15,7 +15,9 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <new>
 
 #include <cstring>
@@ -24,11 +26,13 @@ namespace zelmarin {
 
 namespace {
 
+const QString kSaving = QStringLiteral("Saving %1...");
+
 // Copies `source` to `target` through a temporary file beside it that replaces `target` only
 // once every byte is written, so a failure never leaves an existing file cut short. Unbuffered:
 // a buffered QSaveFile can report a write the disk cut short as committed. Returns the system's
 // reason for a failure ("Permission denied"), empty when the file is saved.
-QString copyReplacing(const QString& source, const QString& target)
+QString copyReplacing(const QString& source, const QString& target, const std::function<void(qint64)>& copied)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -40,7 +44,7 @@ QString copyReplacing(const QString& source, const QString& target)
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return out.errorString();
-    if (WorkFiles::copyContents(in, out)) {
+    if (WorkFiles::copyContents(in, out, copied)) {
         if (out.commit())
             return {};
         return out.errorString();
@@ -71,7 +75,15 @@ void TFormMain::SaveAs1Click()
         return;
     QString reason;
     try {
-        reason = copyReplacing(source, target);
+        // On a thread of its own: a large attachment takes a while, and the window answers
+        // meanwhile. Cancel leaves the target as it was (the copy beside it goes).
+        const BackgroundWork::Outcome outcome =
+            runWork(kSaving.arg(QFileInfo(target).fileName()), quint64(std::max<qint64>(QFileInfo(source).size(), 0)),
+                    [&](BackgroundWork& work) {
+                        reason = copyReplacing(source, target, [&work](qint64 bytes) { work.advance(quint64(bytes)); });
+                    });
+        if (outcome == BackgroundWork::Outcome::Cancelled)
+            return;
     } catch (const std::bad_alloc&) {
         reason = QString::fromLocal8Bit(std::strerror(ENOMEM));
     } catch (...) {

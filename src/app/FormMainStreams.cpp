@@ -32,8 +32,6 @@ namespace {
 const QString kEncrypting = QStringLiteral("Encrypting to %1...");
 const QString kDecrypting = QStringLiteral("Decrypting %1...");
 const QString kCannotWrite = QStringLiteral("Cannot write to file!");
-const QString kTooLarge =
-    QStringLiteral("The message is too large: all it holds together must be smaller than 2 GiB.");
 const QString kCannotReadAttachment = QStringLiteral("Cannot read the attachment %1: %2");
 
 // A file that could not be read or written to the end: the command says so in its own words.
@@ -185,9 +183,7 @@ bool TFormMain::writeCryptFile(const QString& path)
     SecretBytes filler(kFillerSize);
     RandomFiller(filler);
     ContainerSource source(text, attachments, filler, 0);
-    // No copy of the program could unpack a larger one.
-    if (source.size() > kMaxMessageBytes)
-        throw CommandError(kTooLarge);
+    refuseLargeMessage(source.size());
     bool written = false;
     BackgroundWork::Outcome outcome;
     try {

@@ -186,7 +186,8 @@ QByteArray pidNamespace()
 #endif
 }
 
-bool copyInto(const QString& source, const QString& dest, QIODevice::OpenMode destMode)
+bool copyInto(const QString& source, const QString& dest, QIODevice::OpenMode destMode,
+              const std::function<void(qint64)>& copied = {})
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -194,9 +195,9 @@ bool copyInto(const QString& source, const QString& dest, QIODevice::OpenMode de
     QFile out(dest);
     if (!out.open(destMode, kPrivateFile))
         return false;
-    const bool copied = copyContents(in, out);
+    const bool whole = copyContents(in, out, copied);
     out.close();
-    if (copied && out.error() == QFileDevice::NoError)
+    if (whole && out.error() == QFileDevice::NoError)
         return true;
     // A partial copy would later pass for the whole file.
     out.remove();
@@ -205,7 +206,7 @@ bool copyInto(const QString& source, const QString& dest, QIODevice::OpenMode de
 
 } // namespace
 
-bool copyContents(QFileDevice& in, QFileDevice& out)
+bool copyContents(QFileDevice& in, QFileDevice& out, const std::function<void(qint64)>& progress)
 {
     // The chunk holds an attachment's plaintext, and wipes itself.
     SecretBytes buffer(kCopyChunk);
@@ -220,6 +221,8 @@ bool copyContents(QFileDevice& in, QFileDevice& out)
         }
         if (out.write(reinterpret_cast<const char*>(buffer.data()), got) != got)
             break;
+        if (progress)
+            progress(got);
     }
     return copied;
 }
@@ -268,9 +271,9 @@ bool copyToNewFile(const QString& source, const QString& dest)
     return copyInto(source, dest, QIODevice::WriteOnly | QIODevice::NewOnly);
 }
 
-bool copyOverFile(const QString& source, const QString& dest)
+bool copyOverFile(const QString& source, const QString& dest, const std::function<void(qint64)>& copied)
 {
-    if (copyInto(source, dest, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+    if (copyInto(source, dest, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly, copied))
         return true;
     removeFile(dest);
     return false;

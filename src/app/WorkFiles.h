@@ -41,11 +41,13 @@ bool copyToNewFile(const QString& source, const QString& dest);
 
 // Replaces the contents of the existing file `dest` with those of `source`.
 // On failure `dest` is removed.
-bool copyOverFile(const QString& source, const QString& dest);
+// `copied`, when given, hears of every chunk written (and may throw to stop the copy, which
+// then leaves `dest` as far as it came, for the caller to remove).
+bool copyOverFile(const QString& source, const QString& dest, const std::function<void(qint64)>& copied = {});
 
 // Copies what is left to read of `in` to `out` (both open) through a buffer that wipes itself,
 // as what goes through it is an attachment's plaintext. False on any read or write error.
-bool copyContents(QFileDevice& in, QFileDevice& out);
+bool copyContents(QFileDevice& in, QFileDevice& out, const std::function<void(qint64)>& progress = {});
 
 // The path for the standard library's file functions (wide on Windows, the file system's own
 // bytes elsewhere).

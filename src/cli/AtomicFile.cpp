@@ -526,6 +526,11 @@ void AtomicFile::flushToDisk()
 #ifdef _WIN32
     if (_commit(m_fd) != 0)
         failWrite(errno);
+#elif defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    // The data and what it takes to read it back (the size), as the window's save does it
+    // (QSaveFile's fdatasync): the same safety, and the same cost, in both programs.
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        failWrite(errno);
 #else
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         failWrite(errno);

@@ -176,7 +176,11 @@ void TestDesktop::droppedFilesBecomeAttachments()
     for (const QString& name : dropped)
         paths << pathOf(name);
 
+    const QStringList rowsBefore = rowNames(*window);
     QVERIFY(dropFilesOn(window->findChild<QWidget*>(target), paths));
+    // The drop returns to the dragging program at once; the files are attached right after.
+    QCOMPARE(rowNames(*window), rowsBefore);
+    QCoreApplication::processEvents();
 
     QCOMPARE(rowNames(*window), rows);
     QCOMPARE(memo->toPlainText(), QStringLiteral("the message"));
@@ -240,6 +244,7 @@ void TestDesktop::dropTargetsFollowEnabledAndTarget()
     QVERIFY(!dropFilesOn(list, {a}));
     listTarget->setEnabled(true);
     QVERIFY(dropFilesOn(list, {a}));
+    QCoreApplication::processEvents();
     QCOMPARE(rowNames(*window), QStringList{"a.txt"});
 
     listTarget->setTarget(memo);
@@ -248,6 +253,7 @@ void TestDesktop::dropTargetsFollowEnabledAndTarget()
     QVERIFY(dropFilesOn(list, {b}));
     // The text area still reports once, through its own target.
     QVERIFY(dropFilesOn(memo, {c}));
+    QCoreApplication::processEvents();
     QCOMPARE(rowNames(*window), (QStringList{"a.txt", "b.txt", "c.txt"}));
 }
 

@@ -10,6 +10,7 @@
 #include "crypto/container.h"
 #include "PackContainer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -63,6 +64,8 @@ std::vector<std::uint8_t> deciphered(const QByteArray& file)
     cipher.DecryptBuffer(bytes);
     return bytes;
 }
+
+enum Command { Encrypt, Decrypt, Attach, Save };
 
 // Removes the hook however the test ends.
 struct AdvanceHook {
@@ -225,48 +228,75 @@ private slots:
     // they were: no partial encrypted file, no partial attachment, an old file untouched.
     void cancelLeavesNothing_data()
     {
-        QTest::addColumn<bool>("decrypting");
+        QTest::addColumn<int>("command");
         QTest::addColumn<int>("cancelAt");  // bytes done when Cancel is pressed
         QTest::addColumn<bool>("existing");  // the encrypted file exists before
-        for (const bool decrypting : {false, true}) {
-            const char* command = decrypting ? "decrypt" : "encrypt";
-            QTest::addRow("%s, at the first piece", command) << decrypting << 1 << false;
-            QTest::addRow("%s, in the big attachment", command) << decrypting << 500000 << false;
-            QTest::addRow("%s, at the last piece", command) << decrypting << kBigFile << false;
+        const struct {
+            Command command;
+            const char* name;
+        } commands[] = {{Encrypt, "encrypt"}, {Decrypt, "decrypt"}, {Attach, "attach"}};
+        for (const auto& command : commands) {
+            QTest::addRow("%s, at the first piece", command.name) << int(command.command) << 1 << false;
+            QTest::addRow("%s, in the big attachment", command.name) << int(command.command) << 500000 << false;
+            QTest::addRow("%s, at the last piece", command.name) << int(command.command) << kBigFile << false;
         }
-        QTest::newRow("encrypt over a file, in the middle") << false << 500000 << true;
+        QTest::newRow("encrypt over a file, in the middle") << int(Encrypt) << 500000 << true;
+        QTest::newRow("save over a file, in the middle") << int(Save) << 500000 << true;
     }
 
     void cancelLeavesNothing()
     {
-        QFETCH(bool, decrypting);
+        QFETCH(int, command);
         QFETCH(int, cancelAt);
         QFETCH(bool, existing);
         const QString zlm = m_fx->sourcePath(QStringLiteral("out/m.zlm"));
-        if (decrypting) {
+        const QStringList bigAndSmall{QStringLiteral("big.bin"), QStringLiteral("small.txt")};
+        const QList<QByteArray> bigAndSmallBytes{patterned(kBigFile, 1), QByteArray("hi")};
+        if (command == Decrypt) {
             QFile::rename(encryptedMessage(), zlm);
-            memo()->setPlainText(QStringLiteral("what I had"));
-            attach({QStringLiteral("mine.txt")}, {QByteArray("my own")});
-        } else {
+        } else if (command == Encrypt || command == Save) {
             memo()->setPlainText(QStringLiteral("The big one follows."));
-            attach({QStringLiteral("big.bin"), QStringLiteral("small.txt")}, {patterned(kBigFile, 1), QByteArray("hi")});
+            attach(bigAndSmall, bigAndSmallBytes);
             if (existing)
                 m_fx->makeFile(QStringLiteral("out/m.zlm"), QByteArray("old message"));
         }
+        if (command == Save) {
+            auto* list = control<QListWidget>(*m_window, "LVFiles");
+            list->setCurrentRow(0);
+            // The named copy that a save copies from is made first, as for every file command.
+            QVERIFY(!m_window->NamedCopyPath(list->item(0)).isEmpty());
+        }
+        if (command == Decrypt || command == Attach) {
+            memo()->setPlainText(QStringLiteral("what I had"));
+            attach({QStringLiteral("mine.txt")}, {QByteArray("my own")});
+        }
+        QStringList toAttach;
+        if (command == Attach)
+            for (qsizetype i = 0; i < bigAndSmall.size(); ++i)
+                toAttach << m_fx->makeFile(QStringLiteral("more/") + bigAndSmall[i], bigAndSmallBytes[i]);
         const QStringList before = state();
         const QStringList folderBefore = outFolder();
-        const QByteArray fileBefore = existing || decrypting ? readAll(zlm) : QByteArray();
+        const QByteArray fileBefore = QFileInfo::exists(zlm) ? readAll(zlm) : QByteArray();
         std::atomic<bool> cancelled{false};
         const AdvanceHook hook([&](BackgroundWork& work, std::uint64_t done) {
             if (done >= std::uint64_t(cancelAt) && !cancelled.exchange(true))
                 work.cancel();
         });
-        decrypting ? decryptFrom(zlm) : encryptTo(zlm);
+        switch (Command(command)) {
+        case Encrypt: encryptTo(zlm); break;
+        case Decrypt: decryptFrom(zlm); break;
+        case Attach: QCOMPARE(m_window->AddFiles(toAttach), 0); break;
+        case Save:
+            dialogs().setNextFile(zlm);
+            m_window->findChild<QAction*>(QStringLiteral("SaveAs1"))->trigger();
+            break;
+        }
         QVERIFY(cancelled);
         QCOMPARE(messageTexts(), QStringList());
         QCOMPARE(state(), before);
         QCOMPARE(outFolder(), folderBefore);
-        if (existing || decrypting)
+        QCOMPARE(QFileInfo::exists(zlm), !fileBefore.isEmpty());
+        if (!fileBefore.isEmpty())
             QCOMPARE(readAll(zlm), fileBefore);
     }
 
@@ -318,6 +348,34 @@ private slots:
             QCOMPARE(QFileInfo::exists(zlm), !stop);
             QCOMPARE(outFolder(), stop ? QStringList() : QStringList{"m.zlm"});
         }
+    }
+
+    // One limit for every copy of the program: a file that would make the message larger than
+    // kMaxMessageBytes is refused when it is attached, before anything is copied.
+    void attachingRefusesWhatNoCopyUnpacks_data()
+    {
+        QTest::addColumn<qint64>("size");
+        // The message holds 12 bytes already (a.txt) and its own 11; the record adds 13 + size.
+        const qint64 room = qint64(kMaxMessageBytes) - 11 - (6 + 5 + 1) - 13;
+        QTest::newRow("2 GiB") << qint64(kMaxMessageBytes);
+        QTest::newRow("one byte too many") << room + 1;
+    }
+
+    void attachingRefusesWhatNoCopyUnpacks()
+    {
+        QFETCH(qint64, size);
+        attach({QStringLiteral("a.txt")}, {QByteArray("a")});
+        // Sparse: nothing of it is written, and nothing may read it.
+        const QString big = m_fx->makeFile(QStringLiteral("in/huge.bin"), QByteArray());
+        QFile file(big);
+        if (!file.resize(size))
+            QSKIP("the folder cannot hold a sparse 2 GiB file");
+        const QStringList before = state();
+        QCOMPARE(m_window->AddFiles({big}), 0);
+        QCOMPARE(state(), before);
+        QCOMPARE(messageTexts(),
+                 QStringList{QStringLiteral("Not attached: huge.bin. A message holds at most 2 GiB in all, and with "
+                                            "this it would hold more; no copy of Zelmarin could open it.")});
     }
 
     // A slow source: after half a second the progress dialog says what is done and how far, and
