@@ -63,11 +63,14 @@ void TPasswordMeter::setPassword(const QString& password)
     }
     if (!bits) {
         m_sentence.clear();
+        m_compact.clear();
         PwdStrengthBar->setValue(0);
     } else {
-        m_sentence = QStringLiteral("%1: %2")
-                         .arg(strength::isWeak(*bits) ? QStringLiteral("Weak") : QStringLiteral("Strong"),
-                              QString::fromStdString(strength::graphicsCardSentence(*bits)));
+        const QString verdict = strength::isWeak(*bits) ? QStringLiteral("Weak") : QStringLiteral("Strong");
+        m_sentence = QStringLiteral("%1: %2").arg(verdict, QString::fromStdString(strength::graphicsCardSentence(*bits)));
+        const double seconds = strength::searchSeconds(*bits, strength::kGraphicsCardGuessesPerSecond);
+        m_compact = QStringLiteral("%1: %2 on a graphics card")
+                        .arg(verdict, QString::fromStdString(strength::durationText(seconds)));
         PwdStrengthBar->setValue(std::clamp(int(std::lround(*bits)), 1, kFullBar));
     }
     PwdStrengthBar->setAccessibleDescription(m_sentence);
@@ -93,12 +96,15 @@ void TPasswordMeter::fitText()
 {
     // A smaller size of the font first; only a sentence that does not fit even then loses its
     // end (the tooltip and the accessible description keep it whole).
+    // Where the whole sentence does not fit, the time comes first, so that a cut end loses the
+    // least of it.
     QFont fitted = font();
     const int room = PwdStrengthText->contentsRect().width();
-    while (fitted.pointSizeF() > kSmallestPointSize && QFontMetrics(fitted).horizontalAdvance(m_sentence) > room)
+    const QString& shown = QFontMetrics(fitted).horizontalAdvance(m_sentence) <= room ? m_sentence : m_compact;
+    while (fitted.pointSizeF() > kSmallestPointSize && QFontMetrics(fitted).horizontalAdvance(shown) > room)
         fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
     PwdStrengthText->setFont(fitted);
-    PwdStrengthText->setText(QFontMetrics(fitted).elidedText(m_sentence, Qt::ElideRight, room));
+    PwdStrengthText->setText(QFontMetrics(fitted).elidedText(shown, Qt::ElideRight, room));
 }
 
 } // namespace zelmarin

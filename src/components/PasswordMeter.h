@@ -35,6 +35,7 @@ private:
     QProgressBar* PwdStrengthBar = nullptr;
     QLabel* PwdStrengthText = nullptr;
     QString m_sentence;
+    QString m_compact;  // the same with the time first, shown where the sentence does not fit
 };
 
 } // namespace zelmarin

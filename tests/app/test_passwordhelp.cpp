@@ -99,6 +99,17 @@ private slots:
                  qPrintable(strong.description));
         QVERIFY(strong.description.endsWith(QStringLiteral("years")));
         QVERIFY(strong.value > weakValue);
+        // The whole sentence where it fits; in a narrow window the time comes right after the
+        // verdict, so that what is cut off is never the time.
+        const QString duration = strong.description.mid(strong.description.indexOf(QStringLiteral("about ")));
+        for (const int width : {m_window->width(), 360}) {
+            m_window->resize(width, m_window->height());
+            QApplication::processEvents();
+            QVERIFY2(text->text() == strong.description
+                         || text->text().startsWith(QStringLiteral("Strong: ") + duration.left(8)),
+                     qPrintable(text->text()));
+        }
+        QVERIFY2(text->text().startsWith(QStringLiteral("Strong: ") + duration.left(8)), qPrintable(text->text()));
 
         // Back to empty: nothing shown, nothing said.
         box->selectAll();
