@@ -231,9 +231,9 @@ TEST_F(CliTest, StandardInputIsKeptForASecondLookAndThenDeleted)
     }
     EXPECT_FALSE(fs::exists(copy)) << "the copy goes with the input";
 #ifdef _WIN32
-    std::freopen("NUL", "rb", stdin);
+    ASSERT_NE(std::freopen("NUL", "rb", stdin), nullptr);
 #else
-    std::freopen("/dev/null", "rb", stdin);
+    ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
 #endif
 }
 
