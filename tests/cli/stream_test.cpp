@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages go through the program in pieces (about 250 kB each): what comes out must be the
 // bytes the whole-buffer forms give, at every size around the pieces' edges.
 #include "CliHarness.h"
