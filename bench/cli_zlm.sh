@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # zelmarin-cli encrypt and decrypt of one large attachment, to and from .zlm and armored text,
 # beside `openssl enc -bf-ecb` (binary, and -a base64 for the armored rows) over the same file
 # in the same run. Prints a markdown table: each time with its CPU time, the ratio to openssl,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the message-format core: the cipher's loops beside OpenSSL's BF_encrypt
 // loop (one and two threads) and beside the bound their S-box loads set (load_bound.h),
 // Encode / Decode / ContainerChecksum beside memcpy of the same bytes, SetKey, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // OpenSSL's legacy Blowfish, one block at a time, for comparison in the core benchmarks.

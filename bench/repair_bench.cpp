@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time of diagnosing and mending armored text with one digit lost in a middle line, for a
 // message carrying a 1 MiB and a 20 MiB attachment, beside a plain Decode and decipher of the
 // same text (what every decrypt costs before the check) and the diagnosis in pieces (no mend);

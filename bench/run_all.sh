@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks (the release preset, in build/release), runs them all and writes
 # docs/benchmarks.md: one markdown table with each figure, its ratio and its target, and the
 # machine it ran on. Takes some minutes; the raw output of each benchmark is kept in

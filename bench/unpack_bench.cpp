@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decrypt Window of a message that carries many tiny attachments: the time from RestoreContainer
 // until the window has laid out and painted the attachment list, for a few counts up to the
 // most one message unpacks. Headless; the working folder, the settings and the dialogs are

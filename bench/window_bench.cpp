@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encrypt Window and Decrypt Window of a message with one large attachment, and the armored
 // text pasted into the empty text area followed by Decrypt Window, each beside one plain
 // QPlainTextEdit::setPlainText of the same armored text into a text area of the same size and

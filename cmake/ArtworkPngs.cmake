@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Artwork for a Qt without its SVG module: every resources/icons/*.svg is rendered on the
 # build machine into PNGs under the same base name, at 1x, 2x and 3x (name.png, name@2x.png,
 # name@3x.png), so that high-DPI screens still get sharp pictures.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` lays out for Linux desktops beside the two programs and the help file
 # (which their own folders install): the launcher, the icon, the AppStream description, the
 # .zlm file type, the manual pages and bash completion; and the Debian package made by

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Windows builds: every executable carries the manifest (UTF-8 active code page, Windows 10
 # compatibility), so the test programs run the way the programs do; the two programs also get
 # the icon rendered from the artwork and their version information. Executables are defined in

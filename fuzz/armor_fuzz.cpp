@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decode of arbitrary text never fails and agrees with a plain, character-by-character
 // reading of the armor, and so does the piece-by-piece decoder however the text is cut;
 // Decode(Encode(x)) == x.

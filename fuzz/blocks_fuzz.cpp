@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The block finder on arbitrary text: blocks in order and inside the text, the same whole or
 // in pieces, and the armor's own reading still first: whenever Decode's bytes pass the check,
 // DecodeChecked gives them. Encoded data, its banners folded at a width the data picks, is

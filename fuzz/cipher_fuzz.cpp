@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bulk buffer operations equal one block at a time and undo each other.
 #include "driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Diagnosing arbitrary text or file bytes never reads out of bounds, and a repair always gives
 // a message that passes its check. A real message with one digit lost, added or changed at a
 // place the input chooses is mended to exactly itself or not at all: never to another message.

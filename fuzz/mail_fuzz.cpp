@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The e-mail reader takes any bytes without fault and never gives more than three times what
 // it read; HTML never grows; UTF-16 read in two pieces is UTF-16 read whole; and the bytes
 // put into a text part as base64 or as quoted-printable come back exactly.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer) in
 # build/fuzz and runs each for SECONDS (default 30), one after the other, with its corpus in
 # build/fuzz/corpus/NAME. Exits non-zero on the first finding (the input is kept in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deciphering and unpacking arbitrary data: every record lies within the data, the walk
 // follows the decided rules, the piece-by-piece walk finds the same (the part of a cut file
 // included), and every name made safe stays inside its folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds Zelmarin for 64-bit Windows with Debian's mingw-w64 against a prebuilt Qt for
 # Windows, runs every test under Wine, checks that files written by the Windows build are read by
 # the Linux build and back, and packages build/windows/package: a zip and an installer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and installs it into a fresh Debian 12 root the way a user would,
 # with `apt-get install ./zelmarin_*.deb`: every dependency must come from Debian's archive, both
 # programs must start, and the launcher, the icons and the .zlm file type must be where the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian 12 package that the build, the tests, the benchmarks and the program need.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail

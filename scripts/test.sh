@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds everything with warnings as errors and runs every test:
 # the whole suite headless, the core and CLI tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and each fuzzer for a short while.

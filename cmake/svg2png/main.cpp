@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // svg2png INPUT.svg OUTPUT.png WIDTH HEIGHT: draws the whole picture into a PNG of that size.
 #include <QGuiApplication>
 #include <QImage>

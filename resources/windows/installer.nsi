@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Zelmarin installer. scripts/build-windows.sh runs makensis with
 ;   -DVERSION=2.12 -DSTAGE=<folder with the programs and their DLLs> -DICON=<zelmarin.ico> -DOUTFILE=<setup.exe>
 ; It installs for every user of the machine, adds a Start-menu entry and an uninstaller, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the setting, the resize rule and the close query of the main window.
 #include "app/FormMain.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attachment list, the records behind its rows and the private working folder.
 //
 // Layout of a working folder (mode 0700):

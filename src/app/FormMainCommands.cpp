@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six encrypt and decrypt commands of the toolbar, the password confirmation and the
 // colour of the text area.
 #include "app/FormMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message container on the window's side: what BuildContainer takes out of the text area
 // and the attachment list, and what RestoreContainer puts back.
 #include "app/FormMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's exchange with the desktop and its presence there: attachments dragged out,
 // files dropped in, the notification-area icon with its menu, hiding to it on minimise, and
 // the help window.

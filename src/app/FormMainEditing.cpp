@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wiring of the text area's and the attachment list's commands, and the rule that decides
 // whether Copy works on the selected text or on the selected attachment.
 #include "app/FormMain.h"

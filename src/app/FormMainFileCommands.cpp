@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands on attachments: open, save, properties, and copy and paste as files.
 // Each works on the selected row's named copy; a row without a stored copy has no file to
 // give, so every one of them leaves it alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of the main window, top to bottom: command toolbar and logo, password row,
 // text-tool row, text area over the (hidden) attachment panel, status bar; then the context
 // menus and the file dialogs.

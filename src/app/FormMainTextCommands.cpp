@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text area's commands: clear, open and save a text file, print, and the editing
 // commands of the text-tool row and the text area's context menu.
 #include "app/FormMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Header-only and free of Qt, so that the window and zelmarin-cli share it.

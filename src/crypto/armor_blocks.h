@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The armored blocks of a text found by their lines: the runs of data lines (42 digits after

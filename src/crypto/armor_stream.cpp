@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "crypto/armor_stream.h"
 
 #include "crypto/armor_kernels.h"

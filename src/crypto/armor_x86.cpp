@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line kernels of Encode and Decode for SSE2 (baseline x86-64), AVX2 and AVX-512 (with VBMI).
 // Compiled for baseline x86-64: the wider ones carry target attributes and are called only
 // when the processor reports the features.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chooses the block loop for this processor and splits large buffers across threads.
 #include "crypto/blowfish_kernels.h"
 

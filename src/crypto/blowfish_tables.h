@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Initial S-box table of Blowfish: the hexadecimal digits of the fractional part of pi that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AVX2 and AVX-512 block loops. Compiled for baseline x86-64: only these functions use the
 // wider instructions (target attributes), and the dispatcher calls them only when the
 // processor reports the features. Other architectures get stubs that are never selected.

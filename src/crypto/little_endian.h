@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The formats store 32-bit values little-endian: the cipher's halves of a block, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "crypto/text_charset.h"
 
 #include "crypto/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attachment list, its size summary and the private working folder.
 #include "fixture.h"
 

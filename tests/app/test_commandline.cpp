@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program's command line, and the window started with a .zlm file to decrypt.
 #include "fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six encrypt and decrypt commands, the password confirmation and the text colours.
 #include "fixture.h"
 

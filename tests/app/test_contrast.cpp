@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text of the main window stays readable in a light and in a dark palette: the window is
 // rendered offscreen and the contrast of its pixels is measured, text against what is behind it.
 #include "fixture.h"

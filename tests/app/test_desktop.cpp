@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with the desktop: files dropped on the list or the text area, attachments
 // dragged out, the notification-area icon and its menu, minimising, and the help window.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text area's commands and the commands on attachments: open, save, print, the clipboard
 // commands on text and on files, the properties dialog, and which side Copy works on.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The general error report: an error from a command is shown and the program goes on.
 #include "fixture.h"
 

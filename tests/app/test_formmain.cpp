@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as it starts: its controls, the setting, the resize rule and the close.
 #include "fixture.h"
 

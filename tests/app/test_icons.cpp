@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every picture of the program loads and draws, sharp at any screen scale.
 #include "fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window without a mouse and without sight: keyboard shortcuts for the commands, buttons
 // that Tab reaches, what a screen reader is told about each control, and password boxes that
 // show stars.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encrypt Window and Decrypt Window with a message of several megabytes, whose armored text the
 // text area holds in groups of lines: what the user and the other commands see of that text
 // must be its lines exactly.

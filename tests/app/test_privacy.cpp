@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program does as a process so that no plaintext outlives it: working folders that a
 // killed run left are removed by the next start (and only those), core dumps are off, a
 // hang-up that was ignored at start (nohup) stays ignored, and the quit key of a terminal

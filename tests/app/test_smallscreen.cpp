@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a small, strongly scaled screen: a 1280 x 900 screen at a scale of 2 is
 // 640 x 450 to the window, less than its designed size with its frame. The window must start
 // inside the free area, frame and status bar included.

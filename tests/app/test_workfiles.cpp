@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names and files of the working folder: generated, exclusive, private; and where it goes
 // when others can write to the temporary folder.
 #include "fixture.h"

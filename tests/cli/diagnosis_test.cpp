@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What decrypt says when the check fails: why, and the message mended when one digit was lost,
 // added or changed.
 #include "CliHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another account on the same machine, with write access to a shared folder such as /tmp, must
 // not be able to turn the program's files against its user.
 #include "CliHarness.h"

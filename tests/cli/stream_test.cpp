@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages go through the program in pieces (about 250 kB each): what comes out must be the
 // bytes the whole-buffer forms give, at every size around the pieces' edges.
 #include "CliHarness.h"
@@ -231,9 +232,9 @@ TEST_F(CliTest, StandardInputIsKeptForASecondLookAndThenDeleted)
     }
     EXPECT_FALSE(fs::exists(copy)) << "the copy goes with the input";
 #ifdef _WIN32
-    EXPECT_NE(std::freopen("NUL", "rb", stdin), nullptr);
+    ASSERT_NE(std::freopen("NUL", "rb", stdin), nullptr);
 #else
-    EXPECT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
+    ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
 #endif
 }
 

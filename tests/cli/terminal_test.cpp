@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliHarness.h"
 
 // The password prompt, driven through a pseudo-terminal (on Windows a pseudo-console). Without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GroupedLines beside a plain QPlainTextEdit given the same text with setPlainText: whatever
 // the user can read, copy, print, select or scroll must be the same in both.
 #include "ComponentTests.h"

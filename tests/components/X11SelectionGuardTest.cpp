@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which X times the selection guard lets through to Qt: those near the server's own clock,
 // counted around the 32-bit wrap, and "current time".
 #include "ComponentTests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding an armored block by its lines, where the banners are split, escaped or gone, and
 // several blocks in one text.
 #include "crypto/armor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "crypto/armor.h"
 #include "crypto/armor_kernels.h"
 #include "reference.h"

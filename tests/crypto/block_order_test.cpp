@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What someone who captured a message can do to it without the password: move its enciphered
 // 8-byte blocks about. The README promises the recipient no warning of it; these cases keep
 // that sentence true (and would fail the day the checksum starts to notice).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_kernels.h"
 #include "crypto/blowfish_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "crypto/html_text.h"
 #include "crypto/mail_text.h"
 #include "crypto/text_charset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Plain, obviously-correct readings of the cipher's buffer loop and of the armor decoder, one

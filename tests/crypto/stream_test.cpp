@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The piece-by-piece forms of the armor and the container against their whole-buffer forms:
 // whatever the sizes of the pieces, the bytes, records and results must be the same.
 #include "crypto/armor.h"

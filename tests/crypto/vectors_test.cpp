@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Known-answer vectors produced by an independent implementation of the cipher, the armor
 // and the container (written from the format description alone, outside this repository). Each test checks that our
 // output is byte-identical and that we read the other implementation's output.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks what `cmake --install` put under PREFIX (inside a DESTDIR): exactly the files a Linux
 # desktop and its users look for, each valid for the tools that read it.
 #   check-layout.sh PREFIX VERSION SOURCE_DIR [PNG_SIZE...]

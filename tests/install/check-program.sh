@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the window program as installed (ROOT from install-destdir.sh), headless: given a .zlm
 # made by the installed zelmarin-cli, it must open ready to decrypt it, decrypt it with the
 # password typed and Enter, and find its help file (probe.cpp does what the user does). Then the

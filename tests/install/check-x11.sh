@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # On a real X server (run under xvfb-run): the installed window program, started as the
 # launcher starts it, shows the program's icon to the window manager and carries the window
 # class the launcher names, so the taskbar ties its window to the launcher and its icon.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into ROOT twice, as a package does (prefix /usr) and as a person building
 # from source does (prefix /usr/local): ROOT/usr/... and ROOT/local/usr/local/...
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into the installed window program with LD_PRELOAD (check-program.sh). Once the window
 // is up it does what a user does after opening a .zlm file from the file manager: types the
 // password, presses Enter, looks at the text and the attachment, then opens the full guide from

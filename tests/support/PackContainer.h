@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Containers built from data already in memory, for tests, benchmarks and fuzzers. The

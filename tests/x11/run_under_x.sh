@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test program on a real X server of its own: Xvfb with the openbox window manager,
 # so that drags, the clipboard and other programs' windows behave as on a desktop.
 # Exit code 77 (skipped) only on a developer machine without the X tools; CI must have them.

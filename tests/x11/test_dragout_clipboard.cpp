@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On a real X server, with a real file manager in another process: an attachment dragged out
 // of the window into a folder window arrives there, and afterwards the clipboard still works
 // for copied text, Copy file and Encrypt to Clipboard, as another program reads it.
