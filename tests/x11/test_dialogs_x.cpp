@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On a real X server with a real window manager: the round trip by keyboard alone, with the
 // Confirm dialog that the password check really opens. Keys are typed by the X server; when
 // the dialog closes the window manager gives the window back its focus and the keys that
