@@ -154,7 +154,9 @@ private:
     void LVFilesDeletion(const QListWidgetItem* row);
     void removeRow(QListWidgetItem* row);
     QIcon iconForName(const QString& name) const;
-    QString namedCopyFolder(const TFileAttach& attach) const;
+    static QString namedCopyFolder(const TFileAttach& attach);
+    // Deletes the stored copy and its named copy's folder (any thread).
+    static void deleteStoredCopy(const TFileAttach& attach);
     QString workDirFor(quint64 bytes);
     // Whether FWorkDir lies outside the temporary folder (in memory), so that a file that does
     // not fit there can go to the spill folder.

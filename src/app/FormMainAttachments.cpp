@@ -50,6 +50,7 @@ constexpr quint64 kKilo = 1024;
 // What the in-memory folder keeps free for the rest of the session (it is shared, and small).
 constexpr quint64 kKeepFree = quint64(16) << 20;
 const QString kAttachingOne = QStringLiteral("Attaching %1...");
+const QString kEmptying = QStringLiteral("Removing the attachments...");
 const QString kAttachingMany = QStringLiteral("Attaching %1 files...");
 const QString kTooLargeToAttach = QStringLiteral("Not attached: %1. A message holds at most 2 GiB in all, and with "
                                                  "this it would hold more; no copy of Zelmarin could open it.");
@@ -304,23 +305,28 @@ QString TFormMain::makeNamedCopy(const TFileAttach& attach) const
     return path;
 }
 
-QString TFormMain::namedCopyFolder(const TFileAttach& attach) const
+QString TFormMain::namedCopyFolder(const TFileAttach& attach)
 {
     const QFileInfo stored(attach.StoredFile);
     return stored.dir().filePath(stored.completeBaseName());
 }
 
-void TFormMain::LVFilesDeletion(const QListWidgetItem* row)
+void TFormMain::deleteStoredCopy(const TFileAttach& attach)
 {
-    const TFileAttach* attach = FileAttachOf(row);
-    if (!attach || attach->StoredFile.isEmpty())
+    if (attach.StoredFile.isEmpty())
         return;
     // The named copy's folder belongs to this row alone, with whatever a program that had
     // the file open may have left beside it.
-    const QString folder = namedCopyFolder(*attach);
+    const QString folder = namedCopyFolder(attach);
     if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
         QDir(folder).removeRecursively();
-    WorkFiles::removeFile(attach->StoredFile);
+    WorkFiles::removeFile(attach.StoredFile);
+}
+
+void TFormMain::LVFilesDeletion(const QListWidgetItem* row)
+{
+    if (const TFileAttach* attach = FileAttachOf(row))
+        deleteStoredCopy(*attach);
 }
 
 void TFormMain::removeRow(QListWidgetItem* row)
@@ -354,12 +360,30 @@ void TFormMain::Clear2Click()
         return;
     // All rows at once: one by one, each removal would shift the rest of the list and the
     // names, which for thousands of rows costs more than deleting their files.
+    std::vector<TFileAttach> gone;
+    gone.reserve(std::size_t(LVFiles->count()));
     for (int row = 0; row < LVFiles->count(); ++row)
-        LVFilesDeletion(LVFiles->item(row));
+        if (const TFileAttach* attach = FileAttachOf(LVFiles->item(row)))
+            gone.push_back(*attach);
     FFileNames.clear();
     LVFiles->clear();
     UpdateFilesStatus();
     ShowFilesPanel();
+    const auto deleteAll = [&gone](BackgroundWork* work) {
+        for (const TFileAttach& attach : gone) {
+            deleteStoredCopy(attach);
+            if (work)
+                work->advance(1);
+        }
+    };
+    if (m_work) {
+        deleteAll(nullptr);
+        return;
+    }
+    // Thousands of files take seconds to delete on a busy disk: the list is empty at once and
+    // the files go on a thread of their own. What a cancel leaves in the private working
+    // folder goes when the window closes, with the folder.
+    runWork(kEmptying, gone.size(), [&deleteAll](BackgroundWork& work) { deleteAll(&work); });
 }
 
 void TFormMain::UpdateFilesStatus()

@@ -27,13 +27,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolButton>
 
 #include <functional>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -49,7 +47,6 @@ const QString kLargeFilesQuestion =
 const QString kClipboardRefused =
     QStringLiteral("The text size is too large for the clipboard! You could try zipping any file attachments.");
 const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
-const QString kCannotWrite = QStringLiteral("Cannot write to file!");
 const QString kCannotOpen = QStringLiteral("Cannot open file!");
 const QColor kEncryptedColor(128, 0, 0);
 const QString kPendingFile = QStringLiteral("Type the password and press Enter to decrypt %1");
