@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The web page first: the guide's Save Web Page... hands out the copy the build places beside it.
+cmake --preset web >/dev/null
+cmake --build --preset web
 cmake --preset release >/dev/null
 cmake --build --preset release --target zelmarin
 exec build/release/bin/zelmarin "$@"
