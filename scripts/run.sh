@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 # The web page first: the guide's Save Web Page... hands out the copy the build places beside it.
 cmake --preset web >/dev/null
-cmake --build --preset web
+cmake --build --preset web --target zelmarin_web_page
 cmake --preset release >/dev/null
 cmake --build --preset release --target zelmarin
 exec build/release/bin/zelmarin "$@"
