@@ -23,7 +23,7 @@ cmake --build --preset web -j"$(nproc)" >/dev/null
 checks=${ZELMARIN_PACKAGE_CHECKS:-1}
 tests=ON
 [ "$checks" = 1 ] || tests=OFF
-cmake --preset package -B "$build" -DZELMARIN_TESTS=$tests >/dev/null
+cmake --preset package -B "$build" -DBUILD_TESTING=$tests >/dev/null
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/zelmarin_*.deb "$build/SHA256SUMS"
 (cd "$build" && cpack -G DEB >/dev/null)

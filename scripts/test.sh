@@ -9,6 +9,8 @@ scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# A workflow preset configures, builds and tests, with as many jobs as there are cores.
+workflow() { CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset "$1"; }
 
 # The web page first: the programs ship it, so their build (and its install test) finds it.
 echo "== the web page (preset web)"
@@ -16,14 +18,10 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs"
 
 echo "== build and test (warnings are errors)"
-cmake --preset test >/dev/null
-cmake --build --preset test -j"$jobs"
-ctest --preset test -j"$jobs"
+workflow test
 
 echo "== core and CLI under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j"$jobs"
-ctest --preset sanitize -j"$jobs"
+workflow sanitize
 
 echo "== the web page: the core's tests as WebAssembly, the page in chromium against build/test's CLI"
 ctest --preset web
