@@ -15,7 +15,8 @@ cli_mib=${1:-256 1024}
 window_mib=${2:-20}
 
 (cd "$root" && cmake --preset release >/dev/null &&
-    cmake --build --preset release -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin_bench_repair zelmarin-cli)
+    cmake --build --preset release -j"$(nproc)" --target zelmarin_bench_core zelmarin_bench_window zelmarin_bench_unpack zelmarin_bench_repair \
+        zelmarin-cli)
 
 # The core benchmarks at two sizes (one in the caches, one well beyond), three repetitions each,
 # of which the ratio table keeps the fastest (the machine is shared); every size would take most
@@ -32,6 +33,8 @@ echo "repair of a damaged message..." >&2
 "$build/bin/zelmarin_bench_repair" 5 >"$build/repair.log" 2>&1
 echo "Encrypt Window and Decrypt Window..." >&2
 QT_QPA_PLATFORM=offscreen "$build/bin/zelmarin_bench_window" "$window_mib" 3 >"$build/window.log" 2>/dev/null
+echo "Decrypt Window of thousands of tiny attachments..." >&2
+QT_QPA_PLATFORM=offscreen "$build/bin/zelmarin_bench_unpack" 10000 3 >"$build/unpack.log" 2>/dev/null
 # The web page against this zelmarin-cli, when the preset web has built it.
 web_page=$root/build/web/zelmarin-web.html
 if [[ -f $web_page && -x /usr/bin/chromium && -d $root/tests/web/node_modules ]]; then
@@ -103,6 +106,13 @@ while IFS='|' read -r _ figure ours theirs ratio target _; do
     row "$figure, $window_mib MiB attachment" "$(trim "$ours")" \
         "$reference $(trim "$theirs")" "$(trim "$ratio")" "$(trim "$target")"
 done < <(grep -E '^\| (Encrypt|Decrypt|browsing)' "$build/window.log")
+
+# Unpacking many tiny attachments: each count once with the working folder on disk and once in
+# memory; clearing the list again is the reference, as both create or remove a file per row.
+while IFS='|' read -r _ folder count best each clear _; do
+    row "Decrypt Window of $(trim "$count") tiny attachments, working folder $(trim "$folder")" \
+        "$(trim "$best") s ($(trim "$each") ms each)" "clearing the list $(trim "$clear") s" "" ""
+done < <(grep -E '^\| (temporary|runtime) ' "$build/unpack.log")
 
 # The web page's rows come out of bench/web_page.mjs ready to use.
 if [[ -f $build/web.log ]]; then
