@@ -29,7 +29,9 @@ function(zelmarin_collect_executables dir out)
 endfunction()
 
 function(zelmarin_add_windows_resources)
-  set(manifest ${PROJECT_SOURCE_DIR}/resources/windows/zelmarin.manifest)
+  # The manifest's assembly version is the project's.
+  set(manifest ${CMAKE_BINARY_DIR}/windows/zelmarin.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/windows/zelmarin.manifest.in ${manifest} @ONLY)
   zelmarin_collect_executables(${PROJECT_SOURCE_DIR} executables)
   foreach(program IN LISTS executables)
     set(rc ${CMAKE_BINARY_DIR}/windows/${program}.rc)

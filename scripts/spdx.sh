@@ -16,7 +16,7 @@ comment_form() {
   case $1 in
     *.cpp|*.h|*.inc|*.c|*.js|*.mjs|*.rc|*.rc.in) echo '// %s' ;;
     CMakeLists.txt|*/CMakeLists.txt|*.cmake|*.sh|*.desktop|.ci/run) echo '# %s' ;;
-    *.html|*.xml|*.xml.in|*.manifest) echo '<!-- %s -->' ;;
+    *.html|*.xml|*.xml.in|*.manifest|*.manifest.in) echo '<!-- %s -->' ;;
     *.nsi) echo '; %s' ;;
     *.[1-8]) echo '.\" %s' ;;
     *)

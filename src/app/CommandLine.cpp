@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #ifndef ZELMARIN_VERSION
-#error "ZELMARIN_VERSION must be defined by the build (cmake/Install.cmake)"
+#error "ZELMARIN_VERSION must be defined by the build (from project() in the top-level CMakeLists.txt)"
 #endif
 
 namespace zelmarin {

@@ -380,7 +380,7 @@ void TFormMain::createStatusBar()
     };
     m_summaryPanel = panel("StatusPanel0", kSummaryPanelWidth);
     m_versionPanel = panel("StatusPanel1", kVersionPanelWidth);
-    m_versionPanel->setText(QStringLiteral("v2.12"));
+    m_versionPanel->setText(QStringLiteral("v" ZELMARIN_VERSION));
 }
 
 void TFormMain::createMenus()

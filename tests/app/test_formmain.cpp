@@ -74,7 +74,7 @@ private slots:
         QVERIFY(control<QSplitterHandle>(*window, "SplitFiles")->isHidden());
         QVERIFY(control<QStatusBar>(*window, "StatusBar1"));
         QCOMPARE(window->statusText(0), QStringLiteral("0 Files"));
-        QCOMPARE(window->statusText(1), QStringLiteral("v2.12"));
+        QCOMPARE(window->statusText(1), QStringLiteral("v" ZELMARIN_VERSION));
         QCOMPARE(control<QLabel>(*window, "StatusPanel0")->width(), 100);
         QCOMPARE(control<QLabel>(*window, "StatusPanel1")->width(), 50);
 

@@ -67,7 +67,7 @@ TEST_F(CliTest, HelpAndVersion)
     }
     const CliResult version = run({"--version"}, std::nullopt);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "zelmarin-cli 2.12\n");
+    EXPECT_EQ(version.out, "zelmarin-cli " ZELMARIN_VERSION "\n");
 }
 
 TEST_F(CliTest, AttachmentsWhoseNamesDifferOnlyInCaseAreRefused)
