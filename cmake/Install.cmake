@@ -11,8 +11,11 @@ set(ZELMARIN_APP_ID io.zelmarin.Zelmarin)
 # The day this version was released; set it with the version in project().
 set(ZELMARIN_RELEASE_DATE 2026-12-12)
 
-# Everything below is for Linux desktops; other systems install only the programs and the help.
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# Windows gets a zip and an installer instead; other systems install only the programs and the help.
+if(WIN32)
+  include(WindowsPackage)
+  return()
+elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds Zelmarin for 64-bit Windows with Debian's mingw-w64 against a prebuilt Qt for
-# Windows, runs every test under Wine, checks that files written by the Windows build are read by
-# the Linux build and back, and packages build/windows/package: a zip and an installer.
+# Windows, packages it with cpack into build/windows/package (a zip and an installer, with
+# SHA256SUMS), runs every test under Wine with ctest (Wine is the build's emulator), checks that
+# files written by the Windows build are read by the Linux build and back, and that the installer
+# installs and uninstalls.
 # Everything it makes stays in build/windows. Exits non-zero when anything fails.
 #
 # ZELMARIN_QT_WINDOWS: the Qt for Windows, as the .tar.xz or an unpacked folder
@@ -90,35 +92,22 @@ fi
 # --- the programs and their tests ----------------------------------------------------------
 step "cross-building Zelmarin"
 build=$out/build
+# How that Qt was built goes into the packages, with its licence.
+qt_recipe=$(dirname "$qt_source")
+[ -d "$qt_source" ] && [ -f "$qt_source/build-qt-mingw.sh" ] && qt_recipe=$qt_source
+for file in build-qt-mingw.sh qtbase-directwrite-without-direct2d.patch; do
+  [ -f "$qt_recipe/$file" ] || { echo "no $file beside the Qt for Windows (in $qt_recipe)" >&2; exit 1; }
+done
+tests=ON
+[ "$package_only" = 1 ] && tests=OFF
 # -O2: GCC 12 warns falsely (-Wrestrict) inside libstdc++'s string code at -O3.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZEL_EXTRA_FIND_ROOTS="$gtest" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DZELMARIN_SVG2PNG="$svg2png" -DZELMARIN_WERROR=ON -DZELMARIN_BENCH=OFF \
-  -DZELMARIN_HARDENING=ON -DZELMARIN_REPRODUCIBLE=ON >/dev/null
-if [ "$package_only" = 1 ]; then
-  cmake --build "$build" -j"$jobs" --target zelmarin zelmarin-cli
-else
-  cmake --build "$build" -j"$jobs"
-fi
+  -DZELMARIN_SVG2PNG="$svg2png" -DZELMARIN_WERROR=ON -DZELMARIN_BENCH=OFF -DBUILD_TESTING=$tests \
+  -DZELMARIN_HARDENING=ON -DZELMARIN_REPRODUCIBLE=ON -DZELMARIN_QT_RECIPE_DIR="$qt_recipe" >/dev/null
+cmake --build "$build" -j"$jobs"
 bin=$build/bin
-
-# What a program needs beside it: Qt's DLLs and plugins and the mingw runtime.
-mingw_runtime=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/libstdc++-6.dll
-               /usr/lib/gcc/x86_64-w64-mingw32/*-posix/libgcc_s_seh-1.dll
-               /usr/lib/gcc/x86_64-w64-mingw32/*-posix/libssp-0.dll
-               /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
-deploy() {  # deploy <folder> <Qt DLL>...
-  local dir=$1
-  shift
-  for dll in "$@"; do cp -u "$qt/bin/$dll.dll" "$dir/"; done
-  for plugin in platforms/qwindows platforms/qoffscreen platforms/qminimal styles/qwindowsvistastyle \
-                imageformats/qico imageformats/qjpeg imageformats/qgif; do
-    mkdir -p "$dir/$(dirname "$plugin")"
-    cp -u "$qt/plugins/$plugin.dll" "$dir/$plugin.dll"
-  done
-  cp -u "${mingw_runtime[@]}" "$dir/"
-}
-deploy "$bin" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport Qt6Test
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 # The programs' protections, as Windows reads them from the PE header: ASLR with 64-bit
 # entropy, DEP, and the stack protector's check (imported from libssp-0.dll).
@@ -133,53 +122,17 @@ for exe in "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe"; do
 done
 [ "$pe_failed" -eq 0 ] && echo "  zelmarin.exe, zelmarin-cli.exe: ASLR (high entropy), DEP, stack protector"
 
-# --- packages ----------------------------------------------------------------------------------
+# --- packages: cpack's zip and installer (cmake/WindowsPackage.cmake) --------------------------
 step "packaging"
-version=$(sed -n 's/^project(Zelmarin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-package=$out/package
-stage=$package/Zelmarin
-rm -rf "$package"
-mkdir -p "$stage"
-cp "$bin/zelmarin.exe" "$bin/zelmarin-cli.exe" "$bin/zelmarin.html" "$stage/"
 # The web page comes from the Linux side (the preset web builds it; the build copies it into bin).
 [ -f "$bin/zelmarin-web.html" ] || { echo "no zelmarin-web.html: build the preset web first (scripts/test.sh does)" >&2; exit 1; }
-cp "$bin/zelmarin-web.html" "$stage/"
-deploy "$stage" Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport
-rm -f "$stage/platforms/qoffscreen.dll" "$stage/platforms/qminimal.dll"
-x86_64-w64-mingw32-strip "$stage"/*.exe
-# Debian ships the mingw runtime with its debugging information (libstdc++ alone is 23 MB).
-x86_64-w64-mingw32-strip --strip-debug "$stage"/lib*.dll
-
-# The licences: ours, and those of the libraries beside the programs, as Debian records them
-# for the very sources they were built from; with Qt's the changes made to it and how it was
-# built, which the LGPL asks to be at hand with its source.
-licenses=$stage/licenses
-mkdir -p "$licenses/qt-source"
-cp LICENSE "$licenses/LICENSE.txt"
-cp resources/windows/THIRD-PARTY-NOTICES.txt "$licenses/"
-cp /usr/share/common-licenses/GPL-3 "$licenses/GPL-3.txt"
-cp /usr/share/common-licenses/LGPL-3 "$licenses/LGPL-3.txt"
-cp /usr/share/doc/libqt6core6/copyright "$licenses/Qt-copyright.txt"
-cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/GCC-runtime-copyright.txt"
-cp /usr/share/doc/mingw-w64-common/copyright "$licenses/mingw-w64-copyright.txt"
-qt_recipe=$(dirname "$qt_source")
-[ -d "$qt_source" ] && [ -f "$qt_source/build-qt-mingw.sh" ] && qt_recipe=$qt_source
-for file in build-qt-mingw.sh qtbase-directwrite-without-direct2d.patch; do
-  [ -f "$qt_recipe/$file" ] || { echo "no $file beside the Qt for Windows (in $qt_recipe)" >&2; exit 1; }
-  cp "$qt_recipe/$file" "$licenses/qt-source/"
-done
-# Windows keeps text files' lines with CR LF (the script and the patch stay as they are used).
-find "$licenses" -maxdepth 1 -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
-
-# The zip holds nothing of this machine or this moment: files in a fixed order, with the last
-# commit's time (zip writes it in local time, hence TZ) and fixed permissions, no Unix owners.
-find "$stage" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
-find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+package=$out/package
+rm -rf "$package"
+# zip writes local times: UTC, so that the zip is the same wherever it is made.
+(cd "$build" && TZ=UTC cpack -B "$package" >/dev/null)
+rm -rf "$package/_CPack_Packages"
 zipfile=Zelmarin-$version-windows-x64.zip
-(cd "$package" && find Zelmarin -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$zipfile" -@)
 setup=Zelmarin-$version-windows-x64-setup.exe
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$build/artwork/zelmarin.ico" \
-  -DOUTFILE="$package/$setup" resources/windows/installer.nsi
 (cd "$package" && sha256sum -- "$zipfile" "$setup" >SHA256SUMS)
 ls -l "$package"
 cat "$package/SHA256SUMS"
@@ -188,7 +141,6 @@ if [ "$package_only" = 1 ]; then
   [ "$pe_failed" -eq 0 ] || { echo "FAILED: the programs' protections"; exit 1; }
   exit 0
 fi
-
 
 # --- Wine ------------------------------------------------------------------------------------
 export WINEPREFIX=$out/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -209,72 +161,16 @@ mkdir -p "$fonts"
 cp -u /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf \
   "$fonts/"
 
-winpath() { echo "Z:${1//\//\\}"; }
-
-# What a log says of the tests that failed: the whole output of each failed GoogleTest case
-# (from its RUN line to its FAILED line) and each failed Qt Test function with its location.
-failure_report() {  # failure_report <log>
-  awk '{ sub(/\r$/, "") }
-       /^\[ RUN      \]/ { block = $0 "\n"; lines = 1; next }
-       /^\[  FAILED  \] .* \([0-9]+ ms\)$/ {
-         if (lines > 60) block = block "  [... " lines - 60 " more lines in the log]\n"
-         printf "%s%s\n", block, $0; block = ""; lines = 0; next }
-       { if (++lines <= 60) block = block $0 "\n" }' "$1"
-  tr -d '\r' <"$1" | grep -A2 -E '^FAIL!' || true
-}
-
-# The names to run again: GoogleTest's filter, or Qt Test's function names.
-failed_tests() {  # failed_tests <log>
-  local gtest
-  gtest=$(tr -d '\r' <"$1" | sed -n -E 's/^\[  FAILED  \] ([^ ]+) \([0-9]+ ms\)$/\1/p' | paste -sd: -)
-  if [ -n "$gtest" ]; then
-    echo "--gtest_filter=$gtest"
-  else
-    tr -d '\r' <"$1" | sed -n -E 's/^FAIL!  : [^:]+::([A-Za-z0-9_]+)\(.*$/\1/p' | sort -u | paste -sd' ' -
-  fi
-}
-
-# Wine hands no QT_* variable from here to the program: they are set inside cmd.
-# Wine's pseudo-console and process start fail now and then on a busy machine, in tests that pass
-# hundreds of times in a row here; a test that fails is run once more on its own, and only a
-# second failure fails the build. Both outcomes are printed with the first failure's output.
-run_wine_test() {  # run_wine_test <exe> [platform]
-  local exe=$1 platform=${2:-offscreen}
-  local log=$out/test-logs/${exe%.exe}-$platform.log
-  local env="set QT_QPA_PLATFORM=$platform&& set QT_FORCE_STDERR_LOGGING=1&& set QT_QPA_FONTDIR=$(winpath "$fonts")&& "
-  local status=0
-  (cd "$bin" && timeout 900 wine cmd /c "$env$exe" >"$log" 2>&1) || status=$?
-  grep -E '^(Totals|FAIL!|SKIP|\[  (PASSED|FAILED|SKIPPED) )' "$log" | sed "s/^/  ${exe%.exe} ($platform): /" || true
-  [ "$status" -eq 0 ] && return 0
-  echo "FAILED under Wine: $exe (exit $status, log $log)"
-  local again
-  again=$(failed_tests "$log")
-  if [ -z "$again" ]; then  # no test failed by name: the program itself ended early
-    tail -n 30 "$log"
-    return 1
-  fi
-  failure_report "$log"
-  local retry_log=${log%.log}-again.log retry_status=0
-  (cd "$bin" && timeout 900 wine cmd /c "$env$exe $again" >"$retry_log" 2>&1) || retry_status=$?
-  if [ "$retry_status" -eq 0 ]; then
-    echo "  passed when run again on their own, so counted as Wine's, not ours: $again"
-    return 0
-  fi
-  echo "FAILED again under Wine: $exe $again (exit $retry_status, log $retry_log)"
-  failure_report "$retry_log"
-  return 1
-}
+# Every test under Wine through ctest (cmake/wine-run.sh is the emulator). Wine's pseudo-console
+# and process start fail now and then on a busy machine, in tests that pass hundreds of times in
+# a row here: a test that fails runs once more, and only a second failure fails the build.
+export QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 QT_QPA_FONTDIR=$fonts
+wine_ctest() { ctest --test-dir "$build" --output-on-failure --timeout 900 --repeat until-pass:2 "$@"; }
 
 step "running the tests under Wine"
-mkdir -p "$out/test-logs"
 failed=()
 [ "$pe_failed" -eq 0 ] || failed+=("the programs' protections")
-tests=(crypto_tests.exe strength_tests.exe components_tests.exe dialogs_tests.exe cli_tests.exe)
-for exe in "$bin"/app_test_*.exe; do tests+=("$(basename "$exe")"); done
-for exe in "${tests[@]}"; do
-  [ -f "$bin/$exe" ] || { echo "missing test program $exe"; failed+=("$exe"); continue; }
-  run_wine_test "$exe" || failed+=("$exe")
-done
+wine_ctest -j"$jobs" -LE windows-display || failed+=("tests under Wine")
 
 # The windows, dialogs and tray once more on the real windows platform, in an X server with a
 # window manager (without one, every wait for a window to show runs into its timeout).
@@ -291,9 +187,7 @@ if [ -s "$display_file" ]; then
   openbox >/dev/null 2>&1 &
   openbox_pid=$!
   sleep 1
-  for exe in dialogs_tests.exe app_test_formmain.exe app_test_desktop.exe; do
-    run_wine_test "$exe" windows || failed+=("$exe on the windows platform")
-  done
+  wine_ctest -L windows-display || failed+=("tests on the windows platform")
   wineserver -k || true
   kill "$openbox_pid" 2>/dev/null || true
   unset DISPLAY

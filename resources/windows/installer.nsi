@@ -1,6 +1,7 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
-; The Zelmarin installer. scripts/build-windows.sh runs makensis with
-;   -DVERSION=2.12 -DSTAGE=<folder with the programs and their DLLs> -DICON=<zelmarin.ico> -DOUTFILE=<setup.exe>
+; The Zelmarin installer, made by `cpack -G NSIS` in a Windows build: cmake/NSIS.template.in
+; defines VERSION (project()'s), STAGE (the folder with the programs and their DLLs), ICON
+; (zelmarin.ico) and OUTFILE (the setup.exe) and includes this script.
 ; It installs for every user of the machine, adds a Start-menu entry and an uninstaller, and
 ; makes .zlm files open in Zelmarin.
 ; A 64-bit installer: the programs are 64-bit, and Wine without its 32-bit half runs it too.
