@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/AttachmentStore.h"
 #include "app/BackgroundWork.h"
 #include "app/FileKindIcons.h"
 #include "components/Dialogs.h"
@@ -52,12 +53,6 @@ class TFHelp;
 class TFProperties;
 class TPasswordMeter;
 class TWinTaskbar;
-
-// The record behind one row of the attachment list.
-struct TFileAttach {
-    QString StoredFile;  // full path of the stored copy (generated name); empty if the bytes never arrived
-    QString FileName;    // bare name: the row's caption, the name in a message, the named copy's name
-};
 
 // The main window. It owns everything the program keeps for a run: the controls, the
 // attachment list with its private working folder, and the flags the commands share.
@@ -112,7 +107,7 @@ public:
     const TFileAttach* attachment(int row) const;
     static const TFileAttach* FileAttachOf(const QListWidgetItem* row);
     const QStringList& fileNames() const { return FFileNames; }
-    const QString& workDir() const { return FWorkDir; }
+    const QString& workDir() const { return m_attachmentStore.workDir(); }
 
     // ---- Window state ----
     bool windowShown() const { return WindowShown; }
@@ -154,21 +149,9 @@ private:
     void LVFilesDeletion(const QListWidgetItem* row);
     void removeRow(QListWidgetItem* row);
     QIcon iconForName(const QString& name) const;
-    static QString namedCopyFolder(const TFileAttach& attach);
-    // Deletes the stored copy and its named copy's folder (any thread).
-    static void deleteStoredCopy(const TFileAttach& attach);
-    QString workDirFor(quint64 bytes);
-    // Whether FWorkDir lies outside the temporary folder (in memory), so that a file that does
-    // not fit there can go to the spill folder.
-    bool canSpill() const;
-    QString spillDir();
-    QString makeNamedCopy(const TFileAttach& attach) const;
     // What the attachments take in a message (FormMainContainer.cpp), and a name's bytes there.
     quint64 attachmentsMessageBytes() const;
     static std::size_t wireNameBytes(const QString& name);
-    // A new file in the working folder that `fill` has filled; where the in-memory folder
-    // turns out to be full, the file is made again on disk. Empty when neither worked.
-    QString storeNewFile(quint64 bytes, const std::function<bool(const QString&)>& fill);
 
     // ---- Encrypt and decrypt commands (FormMainCommands.cpp) ----
 public:
@@ -278,6 +261,8 @@ public:
     static constexpr qsizetype kMaxTextLength = 128000000;
 
 private:
+    // What the user is told when a text does not fit the text area.
+    static inline const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
     void createEditingCommands();
     QListWidgetItem* selectedRow() const;
     // Attachment commands
@@ -427,10 +412,8 @@ private:
     Dialogs::FileRequest OpenDialog2;
     Dialogs::FileRequest SaveAttachDlg;
 
-    // Attachment list state
-    QString FWorkDir;
-    // Made only when FWorkDir lies in memory and an attachment does not fit there.
-    QString m_spillDir;
+    // Attachment list state; the store's folders go with the window.
+    AttachmentStore m_attachmentStore;
     QStringList FFileNames;
     TFileKindIcons FSysImages;
 

@@ -6,6 +6,7 @@
 #include "app/ArmorChoice.h"
 #include "app/CheckPwdForm.h"
 #include "app/CommandGuard.h"
+#include "app/FileMessages.h"
 #include "app/OnExit.h"
 #include "app/WaitCursor.h"
 #include "app/WorkFiles.h"
@@ -46,7 +47,6 @@ const QString kLargeFilesQuestion =
                    "much quicker to use the 'Encrypt to Clipboard' feature.\r\rDo you wish to continue?");
 const QString kClipboardRefused =
     QStringLiteral("The text size is too large for the clipboard! You could try zipping any file attachments.");
-const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
 const QString kCannotOpen = QStringLiteral("Cannot open file!");
 const QColor kEncryptedColor(128, 0, 0);
 const QString kPendingFile = QStringLiteral("Type the password and press Enter to decrypt %1");
@@ -108,8 +108,6 @@ void TFormMain::connectCryptoCommand(QToolButton* button, bool resultInText, con
 
 void TFormMain::wireCryptoCommands()
 {
-    // Made once, hidden, and reused for every confirmation.
-    CheckPwdForm = new TCheckPwdForm(this);
     m_memoLines = new GroupedLines(Memo1);
     m_memoNormalColor = Memo1->palette().color(QPalette::Active, QPalette::Text);
 
@@ -182,8 +180,7 @@ bool TFormMain::showArmoredText(const QByteArray& armored)
     // Sized, so that a text larger than the in-memory folder holds goes through the disk.
     const QString scratch = NewWorkFile(armored.size());
     if (scratch.isEmpty())
-        throw CommandError(QStringLiteral("Cannot create a file in the working folder %1")
-                               .arg(QDir::toNativeSeparators(FWorkDir)));
+        throw CommandError(cannotCreateFileIn(m_attachmentStore.workDir()));
     const OnExit removeScratch([&scratch] { WorkFiles::removeFile(scratch); });
     {
         QFile out(scratch);
@@ -191,8 +188,7 @@ bool TFormMain::showArmoredText(const QByteArray& armored)
             out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
             && WorkFiles::writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.constData()), std::size_t(armored.size())});
         if (!written)
-            throw CommandError(QStringLiteral("Cannot write file %1: %2")
-                                   .arg(QDir::toNativeSeparators(scratch), out.errorString()));
+            throw CommandError(cannotWriteFile(scratch, out.errorString()));
     }
     {
         const DisabledWhile disabled(Memo1);

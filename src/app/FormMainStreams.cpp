@@ -5,6 +5,7 @@
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
+#include "app/FileMessages.h"
 #include "app/OnExit.h"
 #include "app/StoredRecords.h"
 #include "app/WaitCursor.h"
@@ -32,7 +33,6 @@ namespace {
 const QString kEncrypting = QStringLiteral("Encrypting to %1...");
 const QString kDecrypting = QStringLiteral("Decrypting %1...");
 const QString kCannotWrite = QStringLiteral("Cannot write to file!");
-const QString kCannotReadAttachment = QStringLiteral("Cannot read the attachment %1: %2");
 
 // A file that could not be read or written to the end: the command says so in its own words.
 struct FileFailed {};
@@ -193,7 +193,7 @@ bool TFormMain::writeCryptFile(const QString& path)
     } catch (const SourceError& error) {
         const std::size_t index = std::min(error.attachment(), std::size_t(captions.size()));
         const QString name = index < std::size_t(captions.size()) ? captions[qsizetype(index)] : QString();
-        throw CommandError(kCannotReadAttachment.arg(name, QString::fromStdString(error.reason())));
+        throw CommandError(cannotReadAttachment(name, QString::fromStdString(error.reason())));
     }
     if (outcome == BackgroundWork::Outcome::Cancelled)
         return false;
@@ -214,7 +214,7 @@ bool TFormMain::readCryptFile(const QString& path, bool* checkFailed)
     if (quint64(size) > kMaxMessageBytes)
         return false;
     // Sized, so that attachments larger than the in-memory folder holds go to the disk.
-    StoredRecords records(workDirFor(quint64(size)));
+    StoredRecords records(m_attachmentStore.workDirFor(quint64(size)));
     Deciphered deciphered;
     try {
         const BackgroundWork::Outcome outcome =
