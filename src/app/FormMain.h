@@ -55,20 +55,27 @@ class TPasswordMeter;
 class TWinTaskbar;
 
 // The main window. It owns everything the program keeps for a run: the controls, the
-// attachment list with its private working folder, and the flags the commands share.
-// The implementation is split by concern: FormMain.cpp (start-up, setting, resize, close),
-// FormMainLayout.cpp (controls), FormMainAttachments.cpp (attachment list and working folder),
-// FormMainCommands.cpp (the encrypt and decrypt commands), FormMainContainer.cpp (the message
-// container from and back into the window), FormMainEditing.cpp (command wiring, what Copy
-// works on), FormMainTextCommands.cpp (text area commands), FormMainFileCommands.cpp
-// (attachment commands) and FormMainDesktop.cpp (drag, drop, tray and help).
+// attachment list with its store (AttachmentStore: the private working folders), and the flags
+// the commands share. The implementation is split by concern, one file each:
+//   FormMain.cpp                          start-up, setting, resize, close
+//   FormMainLayout.cpp                    the controls and the dialogs
+//   FormMainWindowClipboardCommands.cpp   Encrypt/Decrypt Window and to/from Clipboard, the
+//                                         password confirmation
+//   FormMainCryptFileCommands.cpp         Encrypt to File and Decrypt File, streamed
+//   FormMainContainer.cpp                 the message container out of and back into the window
+//   FormMainAttachmentList.cpp            the attachment list's rows and status
+//   FormMainAttachmentCommands.cpp        open, save, properties, copy and paste of attachments
+//   FormMainTextCommands.cpp              the text area's commands
+//   FormMainEditing.cpp                   their wiring, and what Copy works on
+//   FormMainPassphrase.cpp                the passphrase generator
+//   FormMainDesktop.cpp                   drag, drop, tray and help
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // ---- Attachment list and working folder (FormMainAttachments.cpp) ----
+    // ---- Attachment list and working folder (FormMainAttachmentList.cpp) ----
 
     // A new, empty, exclusively created file in the working folder, which is made on first use;
     // an empty string when no file can be made there. When the folder itself cannot be made
@@ -144,7 +151,7 @@ private:
     void FormResize();
     int outerWidth() const;
 
-    // ---- Attachment list internals (FormMainAttachments.cpp) ----
+    // ---- Attachment list internals (FormMainAttachmentList.cpp) ----
     void SpeedButton5Click();
     void LVFilesDeletion(const QListWidgetItem* row);
     void removeRow(QListWidgetItem* row);
@@ -153,7 +160,8 @@ private:
     quint64 attachmentsMessageBytes() const;
     static std::size_t wireNameBytes(const QString& name);
 
-    // ---- Encrypt and decrypt commands (FormMainCommands.cpp) ----
+    // ---- Encrypt and decrypt commands (FormMainWindowClipboardCommands.cpp; the file
+    //      commands' entry points in FormMainCryptFileCommands.cpp) ----
 public:
     // Packs the text area and every attachment into a new message container (one buffer,
     // sized in advance), then empties the text area and the attachment list. Nothing is
@@ -220,7 +228,7 @@ private:
     // container may already be enciphered with the key in Blowfish1.
     void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;
 
-    // ---- Encrypt to File and Decrypt File, streamed off the GUI thread (FormMainStreams.cpp) ----
+    // ---- Encrypt to File and Decrypt File, streamed off the GUI thread (FormMainCryptFileCommands.cpp) ----
     // The text area in the message's code page with CR LF breaks and no zero byte.
     SecretBytes memoWireText();
     // Every attachment's stored copy, measured once, with its name as the message holds it;
@@ -249,7 +257,7 @@ private:
     QLabel* m_pendingPanel = nullptr;  // made with the first pending file
 
     // ---- Text area and attachment commands (FormMainEditing.cpp, FormMainTextCommands.cpp,
-    //      FormMainFileCommands.cpp) ----
+    //      FormMainAttachmentCommands.cpp) ----
 public:
     // Puts the selected attachment on the clipboard as a file. False when no row is selected
     // or the row has no file to give.
