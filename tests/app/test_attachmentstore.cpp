@@ -28,6 +28,9 @@ namespace {
 constexpr quint64 kReserve = quint64(16) << 20;  // what the in-memory folder keeps free
 constexpr quint64 kUnknown = std::numeric_limits<quint64>::max();  // the system cannot tell
 
+// The runtime folder, in memory, is Linux's: the cases that need it run there only.
+#ifdef Q_OS_LINUX
+
 // The folder that holds the working folder a file lies in.
 QString placeOf(const QString& file) { return QFileInfo(QFileInfo(file).absolutePath()).absolutePath(); }
 
@@ -50,6 +53,7 @@ QStringList storedFiles(const QString& folder)
     }
     return files;
 }
+#endif
 
 } // namespace
 
