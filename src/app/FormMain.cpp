@@ -50,6 +50,11 @@ const QString kStopWork = QStringLiteral("Zelmarin is still working. Stop it and
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent)
+    , m_attachmentStore([this](const QString& message) {
+        Dialogs::message(this, message);
+        // Closed once the command has unwound; the close finds no folder to clean.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    })
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Zelmarin"));
@@ -102,15 +107,9 @@ TFormMain::TFormMain(QWidget* parent)
     }
 }
 
-TFormMain::~TFormMain()
-{
-    // Normally the close query has emptied the folder already; this covers a window that is
-    // destroyed without being closed, so no plaintext is left behind.
-    try {
-        CleanWorkDir();
-    } catch (...) {
-    }
-}
+// Normally the close query has emptied the working folder already; for a window destroyed
+// without being closed, the store removes it as it goes, so no plaintext is left behind.
+TFormMain::~TFormMain() = default;
 
 void TFormMain::connectCommands()
 {
@@ -130,7 +129,6 @@ void TFormMain::connectCommands()
 
 void TFormMain::FormCreate()
 {
-    FWorkDir.clear();
     WindowShown = true;
     FPwdChanged = false;
     FFilesActive = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/AttachmentStore.h"
 #include "app/BackgroundWork.h"
 #include "app/FileKindIcons.h"
 #include "components/Dialogs.h"
@@ -53,27 +54,28 @@ class TFProperties;
 class TPasswordMeter;
 class TWinTaskbar;
 
-// The record behind one row of the attachment list.
-struct TFileAttach {
-    QString StoredFile;  // full path of the stored copy (generated name); empty if the bytes never arrived
-    QString FileName;    // bare name: the row's caption, the name in a message, the named copy's name
-};
-
 // The main window. It owns everything the program keeps for a run: the controls, the
-// attachment list with its private working folder, and the flags the commands share.
-// The implementation is split by concern: FormMain.cpp (start-up, setting, resize, close),
-// FormMainLayout.cpp (controls), FormMainAttachments.cpp (attachment list and working folder),
-// FormMainCommands.cpp (the encrypt and decrypt commands), FormMainContainer.cpp (the message
-// container from and back into the window), FormMainEditing.cpp (command wiring, what Copy
-// works on), FormMainTextCommands.cpp (text area commands), FormMainFileCommands.cpp
-// (attachment commands) and FormMainDesktop.cpp (drag, drop, tray and help).
+// attachment list with its store (AttachmentStore: the private working folders), and the flags
+// the commands share. The implementation is split by concern, one file each:
+//   FormMain.cpp                          start-up, setting, resize, close
+//   FormMainLayout.cpp                    the controls and the dialogs
+//   FormMainWindowClipboardCommands.cpp   Encrypt/Decrypt Window and to/from Clipboard, the
+//                                         password confirmation
+//   FormMainCryptFileCommands.cpp         Encrypt to File and Decrypt File, streamed
+//   FormMainContainer.cpp                 the message container out of and back into the window
+//   FormMainAttachmentList.cpp            the attachment list's rows and status
+//   FormMainAttachmentCommands.cpp        open, save, properties, copy and paste of attachments
+//   FormMainTextCommands.cpp              the text area's commands
+//   FormMainEditing.cpp                   their wiring, and what Copy works on
+//   FormMainPassphrase.cpp                the passphrase generator
+//   FormMainDesktop.cpp                   drag, drop, tray and help
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // ---- Attachment list and working folder (FormMainAttachments.cpp) ----
+    // ---- Attachment list and working folder (FormMainAttachmentList.cpp) ----
 
     // A new, empty, exclusively created file in the working folder, which is made on first use;
     // an empty string when no file can be made there. When the folder itself cannot be made
@@ -112,7 +114,7 @@ public:
     const TFileAttach* attachment(int row) const;
     static const TFileAttach* FileAttachOf(const QListWidgetItem* row);
     const QStringList& fileNames() const { return FFileNames; }
-    const QString& workDir() const { return FWorkDir; }
+    const QString& workDir() const { return m_attachmentStore.workDir(); }
 
     // ---- Window state ----
     bool windowShown() const { return WindowShown; }
@@ -149,28 +151,17 @@ private:
     void FormResize();
     int outerWidth() const;
 
-    // ---- Attachment list internals (FormMainAttachments.cpp) ----
+    // ---- Attachment list internals (FormMainAttachmentList.cpp) ----
     void SpeedButton5Click();
     void LVFilesDeletion(const QListWidgetItem* row);
     void removeRow(QListWidgetItem* row);
     QIcon iconForName(const QString& name) const;
-    static QString namedCopyFolder(const TFileAttach& attach);
-    // Deletes the stored copy and its named copy's folder (any thread).
-    static void deleteStoredCopy(const TFileAttach& attach);
-    QString workDirFor(quint64 bytes);
-    // Whether FWorkDir lies outside the temporary folder (in memory), so that a file that does
-    // not fit there can go to the spill folder.
-    bool canSpill() const;
-    QString spillDir();
-    QString makeNamedCopy(const TFileAttach& attach) const;
     // What the attachments take in a message (FormMainContainer.cpp), and a name's bytes there.
     quint64 attachmentsMessageBytes() const;
     static std::size_t wireNameBytes(const QString& name);
-    // A new file in the working folder that `fill` has filled; where the in-memory folder
-    // turns out to be full, the file is made again on disk. Empty when neither worked.
-    QString storeNewFile(quint64 bytes, const std::function<bool(const QString&)>& fill);
 
-    // ---- Encrypt and decrypt commands (FormMainCommands.cpp) ----
+    // ---- Encrypt and decrypt commands (FormMainWindowClipboardCommands.cpp; the file
+    //      commands' entry points in FormMainCryptFileCommands.cpp) ----
 public:
     // Packs the text area and every attachment into a new message container (one buffer,
     // sized in advance), then empties the text area and the attachment list. Nothing is
@@ -237,7 +228,7 @@ private:
     // container may already be enciphered with the key in Blowfish1.
     void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;
 
-    // ---- Encrypt to File and Decrypt File, streamed off the GUI thread (FormMainStreams.cpp) ----
+    // ---- Encrypt to File and Decrypt File, streamed off the GUI thread (FormMainCryptFileCommands.cpp) ----
     // The text area in the message's code page with CR LF breaks and no zero byte.
     SecretBytes memoWireText();
     // Every attachment's stored copy, measured once, with its name as the message holds it;
@@ -266,7 +257,7 @@ private:
     QLabel* m_pendingPanel = nullptr;  // made with the first pending file
 
     // ---- Text area and attachment commands (FormMainEditing.cpp, FormMainTextCommands.cpp,
-    //      FormMainFileCommands.cpp) ----
+    //      FormMainAttachmentCommands.cpp) ----
 public:
     // Puts the selected attachment on the clipboard as a file. False when no row is selected
     // or the row has no file to give.
@@ -278,6 +269,8 @@ public:
     static constexpr qsizetype kMaxTextLength = 128000000;
 
 private:
+    // What the user is told when a text does not fit the text area.
+    static inline const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
     void createEditingCommands();
     QListWidgetItem* selectedRow() const;
     // Attachment commands
@@ -427,10 +420,8 @@ private:
     Dialogs::FileRequest OpenDialog2;
     Dialogs::FileRequest SaveAttachDlg;
 
-    // Attachment list state
-    QString FWorkDir;
-    // Made only when FWorkDir lies in memory and an attachment does not fit there.
-    QString m_spillDir;
+    // Attachment list state; the store's folders go with the window.
+    AttachmentStore m_attachmentStore;
     QStringList FFileNames;
     TFileKindIcons FSysImages;
 

@@ -4,6 +4,7 @@
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
+#include "app/FileMessages.h"
 #include "app/OnExit.h"
 #include "app/StoredRecords.h"
 #include "app/WaitCursor.h"
@@ -35,7 +36,6 @@ namespace {
 
 const QString kCorrupt = QStringLiteral("Password incorrect or message corrupt! Attempt to decrypt anyway?");
 const QString kRepaired = QStringLiteral("The message was damaged on its way and has been repaired: %1.");
-const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
 const QColor kDecryptedColor(0, 0, 255);
 const QString kFilesLeftOut = QStringLiteral("This message holds more than %1 attachments. Only the first %1 have been "
                                              "unpacked; the others were left out.")
@@ -83,9 +83,9 @@ void readStoredCopy(const std::filesystem::path& path, const QString& name, std:
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
     if (!file)
-        throw CommandError(QStringLiteral("Cannot read the attachment %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        throw CommandError(cannotReadAttachment(name, QString::fromLocal8Bit(std::strerror(errno))));
     if (std::fread(out.data(), 1, out.size(), file.get()) != out.size())
-        throw CommandError(QStringLiteral("Cannot read the attachment %1: it is shorter than it was").arg(name));
+        throw CommandError(cannotReadAttachment(name, QStringLiteral("it is shorter than it was")));
 }
 
 } // namespace
@@ -115,7 +115,7 @@ std::vector<AttachmentInput> TFormMain::attachmentInputs(QStringList& captions) 
         // A stored copy that is gone or is no longer a file cannot be sent; leaving it out
         // would send less than the list shows.
         if (size < 0)
-            throw CommandError(QStringLiteral("Cannot read the attachment %1.").arg(attach->FileName));
+            throw CommandError(cannotReadAttachment(attach->FileName, QStringLiteral("it is no longer in the working folder")));
         inputs.push_back({WorkFiles::fsPath(attach->StoredFile), wireName(attach->FileName), std::uint64_t(size)});
         captions << attach->FileName;
     }

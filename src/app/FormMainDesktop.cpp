@@ -5,6 +5,7 @@
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
+#include "app/EventTap.h"
 #include "app/FHelp.h"
 #include "app/Icons.h"
 #include "components/DragFilesSrc.h"
@@ -30,24 +31,6 @@ namespace {
 
 const QString kTrayHint = QStringLiteral("Zelmarin - don't leave the desktop without it!");
 constexpr QSize kTrayIconSize(32, 32);
-
-// Shows one object's events to a function before the object sees them; the function says
-// whether it took the event.
-class EventTap : public QObject {
-public:
-    EventTap(QObject* watched, std::function<bool(QEvent&)> handler)
-        : QObject(watched)
-        , m_handler(std::move(handler))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override { return watched == parent() && m_handler(*event); }
-
-private:
-    std::function<bool(QEvent&)> m_handler;
-};
 
 std::function<bool()>& notificationAreaProbe()
 {
@@ -98,7 +81,6 @@ void TFormMain::wireDesktop()
     createDragAndDrop();
     createTaskbar();
 
-    FHelp = new TFHelp(this);
     connectCommand(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
 
     installApplicationHandlers();

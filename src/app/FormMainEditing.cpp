@@ -4,7 +4,7 @@
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
-#include "app/FProperties.h"
+#include "app/EventTap.h"
 #include "components/DragDropFiles.h"
 
 #include <QAction>
@@ -18,34 +18,10 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <functional>
 
 namespace zelmarin {
 
 namespace {
-
-// Watches one object's events without taking any of them away from it, so that the
-// list's own handling (selection, dragging) runs as usual.
-class EventHook : public QObject {
-public:
-    EventHook(QObject* watched, std::function<void(const QEvent&)> onEvent)
-        : QObject(watched)
-        , m_onEvent(std::move(onEvent))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parent())
-            m_onEvent(*event);
-        return false;
-    }
-
-private:
-    std::function<void(const QEvent&)> m_onEvent;
-};
 
 // The list is entered when the user moves there by click or key; regaining the focus after a
 // menu or after a switch to another program is no such move and must not touch the text.
@@ -77,8 +53,6 @@ void TFormMain::createEditingCommands()
 {
     DragDropFuncs = new TDragDropFiles(this);
     DragDropFuncs->setObjectName(QStringLiteral("DragDropFuncs"));
-    // Made once, hidden, and reused for every Properties.
-    FProperties = new TFProperties(this);
 
     const auto command = [this](auto* sender, auto signal, void (TFormMain::*handler)()) {
         connectCommand(sender, signal, this, [this, handler] { (this->*handler)(); });
@@ -122,18 +96,21 @@ void TFormMain::createEditingCommands()
     // The caret moving counts as a selection change: the text is the side Copy works on again.
     command(Memo1, &QPlainTextEdit::selectionChanged, &TFormMain::Memo1SelectionChange);
     command(Memo1, &QPlainTextEdit::cursorPositionChanged, &TFormMain::Memo1SelectionChange);
-    new EventHook(LVFiles, [this](const QEvent& event) {
+    // Both only watch: the list's own handling (selection, dragging) runs as usual.
+    new EventTap(LVFiles, [this](const QEvent& event) {
         if (entersByUser(event))
             runGuarded(this, [this] { LVFilesEnter(); });
         // Reached by Tab, the row with the focus frame is the one the keys and the menu work on;
         // the list itself only marks it.
         if (entersByTab(event) && !selectedRow() && LVFiles->count() > 0)
             LVFiles->setCurrentRow(std::max(0, LVFiles->currentRow()), QItemSelectionModel::ClearAndSelect);
+        return false;
     });
     // Released, not pressed: the press has selected the row by then.
-    new EventHook(LVFiles->viewport(), [this](const QEvent& event) {
+    new EventTap(LVFiles->viewport(), [this](const QEvent& event) {
         if (isLeftClick(event))
             runGuarded(this, [this] { LVFilesClick(); });
+        return false;
     });
 }
 

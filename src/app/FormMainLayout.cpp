@@ -4,8 +4,11 @@
 // menus and the file dialogs.
 #include "app/FormMain.h"
 
+#include "app/CheckPwdForm.h"
 #include "app/CommandGuard.h"
 #include "app/CommandKeys.h"
+#include "app/FHelp.h"
+#include "app/FProperties.h"
 #include "app/Icons.h"
 #include "app/SvgPicture.h"
 #include "components/PasswordMeter.h"
@@ -410,6 +413,11 @@ void TFormMain::createMenus()
 
 void TFormMain::createDialogs()
 {
+    // Made once, hidden, and reused: the password confirmation, Properties and the quick start.
+    CheckPwdForm = new TCheckPwdForm(this);
+    FProperties = new TFProperties(this);
+    FHelp = new TFHelp(this);
+
     const QString textFiles = QStringLiteral("Text Files|*.txt");
     const QString cryptFiles = QStringLiteral("Zelmarin Crypt Files|*.zlm");
     const QString allFiles = QStringLiteral("All Files|*.*");

@@ -4,6 +4,7 @@
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
+#include "app/FileMessages.h"
 #include "app/PrintDialog.h"
 #include "app/WaitCursor.h"
 #include "components/ClipboardFileNames.h"
@@ -33,7 +34,6 @@ namespace {
 // byte in Windows-1252: a larger file cannot fit the text area however it is read.
 constexpr qint64 kMaxTextFileBytes = 3 * static_cast<qint64>(TFormMain::kMaxTextLength);
 
-const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
 
 QString shownPath(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -62,13 +62,13 @@ QString readTextFile(const QString& path)
         throw CommandError(QStringLiteral("\"%1\" is not a file that can be read.").arg(shownPath(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw CommandError(QStringLiteral("Cannot read the file \"%1\": %2").arg(shownPath(path), file.errorString()));
+        throw CommandError(cannotReadFile(path, file.errorString()));
     if (file.size() > kMaxTextFileBytes)
         tooLarge(path);
     // Read no more than can be used, in case the file grows meanwhile.
     const QByteArray bytes = file.read(kMaxTextFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        throw CommandError(QStringLiteral("Cannot read the file \"%1\": %2").arg(shownPath(path), file.errorString()));
+        throw CommandError(cannotReadFile(path, file.errorString()));
     if (bytes.size() > kMaxTextFileBytes)
         tooLarge(path);
     QString text = decodeTextFile(bytes);
@@ -85,7 +85,7 @@ void writeTextFile(const QString& path, const QString& text)
     const QByteArray bytes = text.toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
-        throw CommandError(QStringLiteral("Cannot write the file \"%1\": %2").arg(shownPath(path), file.errorString()));
+        throw CommandError(cannotWriteFile(path, file.errorString()));
 }
 
 // A file manager puts the names of the files it copies on the clipboard as text too, as

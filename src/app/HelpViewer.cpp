@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/HelpViewer.h"
 
+#include "app/FileMessages.h"
 #include "app/Settings.h"
 #include "components/Dialogs.h"
 
@@ -311,7 +312,7 @@ void THelpViewer::saveWebPage()
     // Written whole or not at all: a file it replaces stays as it was when the copy fails.
     QSaveFile copy(target);
     if (!copy.open(QIODevice::WriteOnly) || copy.write(source.readAll()) != source.size() || !copy.commit())
-        Dialogs::message(this, QStringLiteral("Cannot write the file \"%1\": %2").arg(QDir::toNativeSeparators(target), copy.errorString()));
+        Dialogs::message(this, cannotWriteFile(target, copy.errorString()));
 }
 
 void THelpViewer::showContents()

@@ -70,11 +70,16 @@ bool removeFile(const QString& path);
 qint64 fileSize(const QString& path);
 
 // A name from a message made safe to create inside a folder (SafeFileName, then
-// VisibleFileName): only the part after the last '/', '\\' or ':'; control characters,
-// <>:"/\|?*, Unicode's format characters (direction marks, zero-width and other invisible
-// characters) and the line and paragraph separators become '_'; "", "." and ".." become
-// "attachment"; a device name (IsReservedDeviceName) or a name starting with '.' (a hidden
-// file) gets a '_' in front. The result never leaves the folder it is joined to.
+// VisibleFileName), rule by rule:
+// - only the part after the last '/', '\\' or ':' is kept;
+// - each ASCII control character (below 0x20, and DEL) and each of <>:"/\|?* becomes '_';
+// - each invisible character becomes '_': Unicode's format characters (soft hyphen,
+//   zero-width characters, direction marks, overrides and isolates, tags) and the line and
+//   paragraph separators, so that a name cannot show other than it is;
+// - "", "." and ".." become "attachment";
+// - a device name (IsReservedDeviceName) gets a '_' in front;
+// - a name starting with '.' (a hidden file) gets a '_' in front.
+// The result never leaves the folder it is joined to.
 QString safeFileName(const QString& name);
 
 // ---- Working folders: where they go, whose they are, and what earlier runs left ----

@@ -4,7 +4,7 @@
 #include "app/FormMain.h"
 #include "app/TerminationSignals.h"
 #include "app/WorkFiles.h"
-#include "components/ProcessPrivacy.h"
+#include "platform/ProcessPrivacy.h"
 
 int main(int argc, char* argv[])
 {

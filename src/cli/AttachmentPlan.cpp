@@ -5,6 +5,7 @@
 #include "cli/CliError.h"
 #include "cli/FileIo.h"
 #include "crypto/codepage.h"
+#include "stream/FilePaths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,26 +36,12 @@ fs::file_status lookUp(const fs::path& path, std::error_code& error)
     return status;
 }
 
-// The longest file name, in bytes, that the folder's file system takes.
-std::size_t longestName(const fs::path& folder)
-{
-#ifndef _WIN32
-    errno = 0;
-    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (longest > 0)
-        return static_cast<std::size_t>(longest);
-#else
-    (void)folder;
-#endif
-    return kMaxFileNameBytes;
-}
-
 } // namespace
 
 std::vector<PlannedFile> planAttachments(const std::vector<std::string>& wireNames, const fs::path& folder,
                                          bool replace, bool allowHidden, bool lastIsPartial)
 {
-    const std::size_t maxName = longestName(folder);
+    const std::size_t maxName = longestFileName(folder);
     std::vector<std::string> names;
     std::vector<std::string> hiddenNames;  // the name before '_' went in front, or empty
     std::set<std::string> reserved;  // every name as the message gives it, so none is taken by a renamed one

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Cli.h"
-#include "components/ProcessPrivacy.h"
+#include "platform/ProcessPrivacy.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stream/FilePaths.h"
 
+#include "crypto/container.h"
+
 #include <string_view>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace zelmarin {
 
@@ -34,6 +40,18 @@ std::string displayName(const fs::path& path)
 #else
     return path.string();
 #endif
+}
+
+std::size_t longestFileName(const fs::path& folder)
+{
+#if !defined(_WIN32) && defined(_PC_NAME_MAX)
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest > 0)
+        return static_cast<std::size_t>(longest);
+#else
+    (void)folder;
+#endif
+    return kMaxFileNameBytes;
 }
 
 } // namespace zelmarin

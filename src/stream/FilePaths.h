@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,5 +15,9 @@ std::string displayName(const std::filesystem::path& path);
 
 // fopen with a path (wide on Windows, so that any name works).
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+// The longest file name, in bytes, that the file system of `folder` takes; kMaxFileNameBytes
+// where the system cannot tell. Both programs fit attachment names to it.
+std::size_t longestFileName(const std::filesystem::path& folder);
 
 } // namespace zelmarin

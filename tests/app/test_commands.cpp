@@ -878,19 +878,31 @@ private slots:
         QCOMPARE(state(), before);
     }
 
+    void unreadableAttachmentKeepsWindow_data()
+    {
+        QTest::addColumn<int>("route");
+        QTest::newRow("window") << int(Window);
+        QTest::newRow("clipboard") << int(Clipboard);
+        QTest::newRow("file") << int(File);
+    }
+
     void unreadableAttachmentKeepsWindow()
     {
+        QFETCH(int, route);
         memo()->setPlainText(QStringLiteral("still here"));
         attach({QStringLiteral("gone.txt")}, {QByteArray("bytes")});
         const QString stored = m_window->attachment(0)->StoredFile;
         QVERIFY(QFile::remove(stored));
         QVERIFY(QDir().mkdir(stored));
-        encrypt(Clipboard);
-        QCOMPARE(dialogs().messages().size(), 1);
+        const QString zlm = m_fx->sourcePath(QStringLiteral("out.zlm"));
+        encrypt(Route(route), zlm);
+        QCOMPARE(messageTexts(),
+                 QStringList{QStringLiteral("Cannot read the attachment \"gone.txt\": it is no longer in the working folder")});
         QVERIFY(dialogs().messages().first().errorIcon);
         QCOMPARE(memo()->toPlainText(), QStringLiteral("still here"));
         QCOMPARE(m_window->attachmentCount(), 1);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        QVERIFY(!QFileInfo::exists(zlm));
     }
 
     void colours()

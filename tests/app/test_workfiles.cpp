@@ -61,10 +61,22 @@ private slots:
         QCOMPARE(WorkFiles::generatedName(0xFFFF), QStringLiteral("bloFFFF.tmp"));
     }
 
-    void deviceNamesGetAPrefix_data()
+    // One row at least for each rule that safeFileName lists; device names take several.
+    void fileNameRules_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("safe");
+        QTest::newRow("folders cut off") << QStringLiteral("C:\\Users/x:report.pdf") << QStringLiteral("report.pdf");
+        QTest::newRow("control characters") << QStringLiteral("a\tb\x7F c.txt") << QStringLiteral("a_b_ c.txt");
+        QTest::newRow("reserved punctuation") << QStringLiteral("<a>|\"b\"?*.txt") << QStringLiteral("_a___b___.txt");
+        QTest::newRow("direction override") << QStringLiteral("invoice\u202Etxt.exe") << QStringLiteral("invoice_txt.exe");
+        QTest::newRow("zero width, soft hyphen") << QStringLiteral("a\u200Bb\u00ADc") << QStringLiteral("a_b_c");
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a_b");
+        QTest::newRow("tag character") << QString::fromUcs4(U"a\U000E0041b") << QStringLiteral("a_b");
+        QTest::newRow("empty") << QString() << QStringLiteral("attachment");
+        QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("attachment");
+        QTest::newRow("hidden file") << QStringLiteral(".profile") << QStringLiteral("_.profile");
+        QTest::newRow("visible letters stay") << QStringLiteral("Überweisung ñ 日本.pdf") << QStringLiteral("Überweisung ñ 日本.pdf");
         QTest::newRow("nul.txt") << QStringLiteral("nul.txt") << QStringLiteral("_nul.txt");
         QTest::newRow("COM1") << QStringLiteral("COM1") << QStringLiteral("_COM1");
         QTest::newRow("con") << QStringLiteral("con") << QStringLiteral("_con");
@@ -77,7 +89,7 @@ private slots:
         QTest::newRow("nullify") << QStringLiteral("nullify") << QStringLiteral("nullify");
     }
 
-    void deviceNamesGetAPrefix()
+    void fileNameRules()
     {
         QFETCH(QString, name);
         QFETCH(QString, safe);

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/AttachmentNames.h"
+#include "stream/FilePaths.h"
 
 #include "CliHarness.h"
 #include "PackContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <memory>
 
 namespace zelmarin::cli {
 namespace {
@@ -42,6 +45,19 @@ TEST(NumberedName, NumberGoesBeforeTheLastExtension)
 namespace fs = std::filesystem;
 using test::CliResult;
 using test::CliTest;
+
+// Both programs fit names to this: one byte too many and the attachment cannot be written.
+TEST_F(CliTest, LongestFileNameIsWhatTheFolderTakes)
+{
+    const fs::path folder = this->folder("names");
+    const std::size_t longest = longestFileName(folder);
+    ASSERT_GT(longest, 0u);
+    for (const std::size_t bytes : {longest, longest + 1}) {
+        const fs::path path = folder / std::string(bytes, 'n');
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "wb"), &std::fclose);
+        EXPECT_EQ(file != nullptr, bytes == longest) << bytes << " bytes";
+    }
+}
 
 TEST_F(CliTest, AttachmentNamesNeverMakeHiddenFilesOrHoldInvisibleCharacters)
 {

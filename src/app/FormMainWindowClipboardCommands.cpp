@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The six encrypt and decrypt commands of the toolbar, the password confirmation and the
+// Encrypt Window, Encrypt to Clipboard, Decrypt Window and Decrypt from Clipboard; the wiring
+// of all six encrypt and decrypt commands of the toolbar, the password confirmation and the
 // colour of the text area.
 #include "app/FormMain.h"
 
 #include "app/ArmorChoice.h"
 #include "app/CheckPwdForm.h"
 #include "app/CommandGuard.h"
+#include "app/FileMessages.h"
 #include "app/OnExit.h"
 #include "app/WaitCursor.h"
 #include "app/WorkFiles.h"
@@ -19,15 +21,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QStatusBar>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -46,10 +44,7 @@ const QString kLargeFilesQuestion =
                    "much quicker to use the 'Encrypt to Clipboard' feature.\r\rDo you wish to continue?");
 const QString kClipboardRefused =
     QStringLiteral("The text size is too large for the clipboard! You could try zipping any file attachments.");
-const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
-const QString kCannotOpen = QStringLiteral("Cannot open file!");
 const QColor kEncryptedColor(128, 0, 0);
-const QString kPendingFile = QStringLiteral("Type the password and press Enter to decrypt %1");
 
 // The clipboard may refuse a text this large, or another program may take it over at once;
 // only a text that can be read back counts as delivered.
@@ -108,8 +103,6 @@ void TFormMain::connectCryptoCommand(QToolButton* button, bool resultInText, con
 
 void TFormMain::wireCryptoCommands()
 {
-    // Made once, hidden, and reused for every confirmation.
-    CheckPwdForm = new TCheckPwdForm(this);
     m_memoLines = new GroupedLines(Memo1);
     m_memoNormalColor = Memo1->palette().color(QPalette::Active, QPalette::Text);
 
@@ -182,8 +175,7 @@ bool TFormMain::showArmoredText(const QByteArray& armored)
     // Sized, so that a text larger than the in-memory folder holds goes through the disk.
     const QString scratch = NewWorkFile(armored.size());
     if (scratch.isEmpty())
-        throw CommandError(QStringLiteral("Cannot create a file in the working folder %1")
-                               .arg(QDir::toNativeSeparators(FWorkDir)));
+        throw CommandError(cannotCreateFileIn(m_attachmentStore.workDir()));
     const OnExit removeScratch([&scratch] { WorkFiles::removeFile(scratch); });
     {
         QFile out(scratch);
@@ -191,8 +183,7 @@ bool TFormMain::showArmoredText(const QByteArray& armored)
             out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
             && WorkFiles::writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.constData()), std::size_t(armored.size())});
         if (!written)
-            throw CommandError(QStringLiteral("Cannot write file %1: %2")
-                                   .arg(QDir::toNativeSeparators(scratch), out.errorString()));
+            throw CommandError(cannotWriteFile(scratch, out.errorString()));
     }
     {
         const DisabledWhile disabled(Memo1);
@@ -298,104 +289,6 @@ void TFormMain::DecryptText(bool FromClipboard)
         Dialogs::ask(this, Dialogs::Kind::Information, otherMessagesNote(messages, chosen), Dialogs::Buttons::Ok);
     }
     caretToStart();
-}
-
-void TFormMain::EncryptToFile()
-{
-    if (nothingToEncrypt() || !CheckPwd())
-        return;
-    const QString path = Dialogs::saveFile(this, SaveCryptDialog);
-    if (path.isEmpty())
-        return;
-    SaveCryptDialog.initialName = path;
-    setKeyFromPassword();
-    if (!writeCryptFile(path))
-        return;
-    // Only now, with the message safely in its file, is the window emptied: a cancel or a
-    // failure leaves it as it was.
-    Memo1->clear();
-    Clear2Click();
-    ShowFilesPanel();
-}
-
-void TFormMain::DecryptFromFile()
-{
-    if (!m_pendingCryptFile.isEmpty() && !m_pendingCryptFailed) {
-        decryptCryptFile(m_pendingCryptFile);
-        return;
-    }
-    const QString path = Dialogs::openFile(this, OpenCryptDialog);
-    if (path.isEmpty())
-        return;
-    decryptCryptFile(path);
-}
-
-void TFormMain::EPassWordReturn()
-{
-    if (!m_pendingCryptFile.isEmpty())
-        decryptCryptFile(m_pendingCryptFile);
-}
-
-void TFormMain::decryptCryptFile(const QString& path)
-{
-    OpenCryptDialog.initialName = path;
-    const bool pending = !m_pendingCryptFile.isEmpty() && path == m_pendingCryptFile;
-    if (!pending)
-        dropPendingCryptFile();
-    // Asked only now: a cancelled open dialog never asks for the password.
-    if (!CheckPwd())
-        return;
-    setKeyFromPassword();
-    bool opened = false;
-    bool checkFailed = false;
-    {
-        const WaitCursor wait;
-        try {
-            opened = readCryptFile(path, &checkFailed);
-        } catch (const CommandAborted&) {
-            throw;
-        } catch (...) {
-            opened = false;
-        }
-    }
-    // A failed check is most often a mistyped password: the file waits for the next try.
-    if (pending) {
-        if (opened && checkFailed)
-            m_pendingCryptFailed = true;
-        else
-            dropPendingCryptFile();
-    }
-    if (!opened)
-        Dialogs::message(this, kCannotOpen);
-}
-
-void TFormMain::setPendingCryptFile(const QString& path)
-{
-    m_pendingCryptFile = path;
-    m_pendingCryptFailed = false;
-    OpenCryptDialog.initialName = path;
-    if (!m_pendingPanel) {
-        m_pendingPanel = new QLabel(statusBar());
-        m_pendingPanel->setObjectName(QStringLiteral("StatusPendingFile"));
-        // Clipped rather than widening the window for a long name; the tip has the whole path.
-        m_pendingPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        statusBar()->addWidget(m_pendingPanel, 1);
-    }
-    m_pendingPanel->setText(kPendingFile.arg(QFileInfo(path).fileName()));
-    m_pendingPanel->setToolTip(QDir::toNativeSeparators(path));
-    m_pendingPanel->show();
-    EPassWord->setFocus();
-}
-
-void TFormMain::dropPendingCryptFile()
-{
-    m_pendingCryptFile.clear();
-    m_pendingCryptFailed = false;
-    if (m_pendingPanel) {
-        m_pendingPanel->clear();
-        m_pendingPanel->setToolTip(QString());
-        m_pendingPanel->hide();
-    }
 }
 
 } // namespace zelmarin

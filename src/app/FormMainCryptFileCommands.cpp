@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Encrypt to File and Decrypt File: the message goes through the pipeline zelmarin-cli uses
-// (read, cipher and write at once, a few pieces in memory whatever the attachments' size), on
-// threads of its own while the window answers, with progress and Cancel (BackgroundWork).
+// Encrypt to File and Decrypt File, with the file given on the command line that waits for its
+// password: the message goes through the pipeline zelmarin-cli uses (read, cipher and write at
+// once, a few pieces in memory whatever the attachments' size), on threads of its own while the
+// window answers, with progress and Cancel (BackgroundWork).
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
+#include "app/FileMessages.h"
 #include "app/OnExit.h"
 #include "app/StoredRecords.h"
 #include "app/WaitCursor.h"
@@ -17,10 +19,14 @@
 #include "stream/Pipeline.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QStatusBar>
 
 #include <new>
 #include <optional>
@@ -32,7 +38,8 @@ namespace {
 const QString kEncrypting = QStringLiteral("Encrypting to %1...");
 const QString kDecrypting = QStringLiteral("Decrypting %1...");
 const QString kCannotWrite = QStringLiteral("Cannot write to file!");
-const QString kCannotReadAttachment = QStringLiteral("Cannot read the attachment %1: %2");
+const QString kCannotOpen = QStringLiteral("Cannot open file!");
+const QString kPendingFile = QStringLiteral("Type the password and press Enter to decrypt %1");
 
 // A file that could not be read or written to the end: the command says so in its own words.
 struct FileFailed {};
@@ -148,6 +155,104 @@ Deciphered decipherFile(const QString& path, TBlowfish& cipher, StoredRecords& r
 
 } // namespace
 
+void TFormMain::EncryptToFile()
+{
+    if (nothingToEncrypt() || !CheckPwd())
+        return;
+    const QString path = Dialogs::saveFile(this, SaveCryptDialog);
+    if (path.isEmpty())
+        return;
+    SaveCryptDialog.initialName = path;
+    setKeyFromPassword();
+    if (!writeCryptFile(path))
+        return;
+    // Only now, with the message safely in its file, is the window emptied: a cancel or a
+    // failure leaves it as it was.
+    Memo1->clear();
+    Clear2Click();
+    ShowFilesPanel();
+}
+
+void TFormMain::DecryptFromFile()
+{
+    if (!m_pendingCryptFile.isEmpty() && !m_pendingCryptFailed) {
+        decryptCryptFile(m_pendingCryptFile);
+        return;
+    }
+    const QString path = Dialogs::openFile(this, OpenCryptDialog);
+    if (path.isEmpty())
+        return;
+    decryptCryptFile(path);
+}
+
+void TFormMain::EPassWordReturn()
+{
+    if (!m_pendingCryptFile.isEmpty())
+        decryptCryptFile(m_pendingCryptFile);
+}
+
+void TFormMain::decryptCryptFile(const QString& path)
+{
+    OpenCryptDialog.initialName = path;
+    const bool pending = !m_pendingCryptFile.isEmpty() && path == m_pendingCryptFile;
+    if (!pending)
+        dropPendingCryptFile();
+    // Asked only now: a cancelled open dialog never asks for the password.
+    if (!CheckPwd())
+        return;
+    setKeyFromPassword();
+    bool opened = false;
+    bool checkFailed = false;
+    {
+        const WaitCursor wait;
+        try {
+            opened = readCryptFile(path, &checkFailed);
+        } catch (const CommandAborted&) {
+            throw;
+        } catch (...) {
+            opened = false;
+        }
+    }
+    // A failed check is most often a mistyped password: the file waits for the next try.
+    if (pending) {
+        if (opened && checkFailed)
+            m_pendingCryptFailed = true;
+        else
+            dropPendingCryptFile();
+    }
+    if (!opened)
+        Dialogs::message(this, kCannotOpen);
+}
+
+void TFormMain::setPendingCryptFile(const QString& path)
+{
+    m_pendingCryptFile = path;
+    m_pendingCryptFailed = false;
+    OpenCryptDialog.initialName = path;
+    if (!m_pendingPanel) {
+        m_pendingPanel = new QLabel(statusBar());
+        m_pendingPanel->setObjectName(QStringLiteral("StatusPendingFile"));
+        // Clipped rather than widening the window for a long name; the tip has the whole path.
+        m_pendingPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(m_pendingPanel, 1);
+    }
+    m_pendingPanel->setText(kPendingFile.arg(QFileInfo(path).fileName()));
+    m_pendingPanel->setToolTip(QDir::toNativeSeparators(path));
+    m_pendingPanel->show();
+    EPassWord->setFocus();
+}
+
+void TFormMain::dropPendingCryptFile()
+{
+    m_pendingCryptFile.clear();
+    m_pendingCryptFailed = false;
+    if (m_pendingPanel) {
+        m_pendingPanel->clear();
+        m_pendingPanel->setToolTip(QString());
+        m_pendingPanel->hide();
+    }
+}
+
 BackgroundWork::Outcome TFormMain::runWork(const QString& what, std::uint64_t total,
                                            const std::function<void(BackgroundWork&)>& job)
 {
@@ -193,7 +298,7 @@ bool TFormMain::writeCryptFile(const QString& path)
     } catch (const SourceError& error) {
         const std::size_t index = std::min(error.attachment(), std::size_t(captions.size()));
         const QString name = index < std::size_t(captions.size()) ? captions[qsizetype(index)] : QString();
-        throw CommandError(kCannotReadAttachment.arg(name, QString::fromStdString(error.reason())));
+        throw CommandError(cannotReadAttachment(name, QString::fromStdString(error.reason())));
     }
     if (outcome == BackgroundWork::Outcome::Cancelled)
         return false;
@@ -214,7 +319,7 @@ bool TFormMain::readCryptFile(const QString& path, bool* checkFailed)
     if (quint64(size) > kMaxMessageBytes)
         return false;
     // Sized, so that attachments larger than the in-memory folder holds go to the disk.
-    StoredRecords records(workDirFor(quint64(size)));
+    StoredRecords records(m_attachmentStore.workDirFor(quint64(size)));
     Deciphered deciphered;
     try {
         const BackgroundWork::Outcome outcome =

@@ -1,28 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The attachment list, the records behind its rows and the private working folder.
-//
-// Layout of a working folder (mode 0700):
-//   owner                  which run made the folder, so that a later run can remove it
-//                          once this one has ended without cleaning up
-//   bloXXXX.tmp            stored copy of one attachment, or a scratch file
-//   bloXXXX/<FileName>     named copy of the attachment stored as bloXXXX.tmp
-// Every named copy lives in a folder of its own, named after its stored copy, so an
-// attachment's name can never meet a stored copy, a scratch file or another attachment of
-// the same name, while the named copy still carries exactly the attachment's name (shortened
-// only when the file system takes no name that long).
-//
-// The working folder lies in the per-user runtime folder when there is one (in memory, never
-// on disk) and in the system's temporary folder otherwise, inside a private folder of this
-// user's there when others may write to it (WorkFiles::tempParent). The runtime folder is
-// small: an attachment that does not fit there goes to a second working folder on disk.
+// The attachment list and the records behind its rows; where their bytes are kept is
+// AttachmentStore's.
 #include "app/FormMain.h"
 
-#include "app/CommandGuard.h"
 #include "app/WorkFiles.h"
 #include "crypto/container.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -32,13 +15,7 @@
 #include <QSplitter>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
-#include <optional>
-
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
 
 namespace zelmarin {
 
@@ -47,41 +24,11 @@ namespace {
 constexpr int kFileAttachItemType = QListWidgetItem::UserType + 1;
 constexpr int kFilesPanelHeight = 83;
 constexpr quint64 kKilo = 1024;
-// What the in-memory folder keeps free for the rest of the session (it is shared, and small).
-constexpr quint64 kKeepFree = quint64(16) << 20;
 const QString kAttachingOne = QStringLiteral("Attaching %1...");
 const QString kEmptying = QStringLiteral("Removing the attachments...");
 const QString kAttachingMany = QStringLiteral("Attaching %1 files...");
 const QString kTooLargeToAttach = QStringLiteral("Not attached: %1. A message holds at most 2 GiB in all, and with "
                                                  "this it would hold more; no copy of Zelmarin could open it.");
-
-// Whether `bytes` fit in the folder's file system twice (the stored copy and, later, its named
-// copy) with room to spare. A file system that cannot tell is tried.
-bool hasRoomFor(const QString& folder, quint64 bytes)
-{
-    const std::optional<quint64> free = WorkFiles::freeSpace(folder);
-    if (!free)
-        return true;
-    const quint64 twice = bytes > (std::numeric_limits<quint64>::max() - kKeepFree) / 2
-        ? std::numeric_limits<quint64>::max()
-        : 2 * bytes + kKeepFree;
-    return *free >= twice;
-}
-
-// The name as it can be created in `folder`: FitFileName to the folder's longest name.
-QString fittedName(const QString& folder, const QString& name)
-{
-    std::size_t maxBytes = kMaxFileNameBytes;
-#if defined(Q_OS_UNIX) && defined(_PC_NAME_MAX)
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    if (limit > 0)
-        maxBytes = std::size_t(limit);
-#else
-    Q_UNUSED(folder);
-#endif
-    const QByteArray utf8 = name.toUtf8();
-    return QString::fromStdString(FitFileName(std::string_view(utf8.constData(), std::size_t(utf8.size())), maxBytes));
-}
 
 // A row of the attachment list; it owns its record.
 class TFileAttachItem : public QListWidgetItem {
@@ -97,63 +44,7 @@ public:
 
 } // namespace
 
-QString TFormMain::NewWorkFile(quint64 bytes) { return WorkFiles::createUniqueFile(workDirFor(bytes)); }
-
-QString TFormMain::workDirFor(quint64 bytes)
-{
-    if (FWorkDir.isEmpty()) {
-        QString problem;
-        FWorkDir = WorkFiles::createPreferredWorkDir(&problem);
-        if (FWorkDir.isEmpty()) {
-            QString text = QStringLiteral("Unable to create working directory!");
-            if (!problem.isEmpty())
-                text += QLatin1Char('\n') + problem;
-            Dialogs::message(this, text);
-            // Closed once the command has unwound; the close finds no folder to clean.
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-            throw CommandAborted();
-        }
-    }
-    if (!canSpill() || hasRoomFor(FWorkDir, bytes))
-        return FWorkDir;
-    const QString spill = spillDir();
-    return spill.isEmpty() ? FWorkDir : spill;
-}
-
-bool TFormMain::canSpill() const
-{
-    if (FWorkDir.isEmpty())
-        return false;
-    const QString runtime = WorkFiles::runtimeParent();
-    return !runtime.isEmpty() && QFileInfo(FWorkDir).absolutePath() == runtime
-        && runtime != QDir::cleanPath(QDir::tempPath());
-}
-
-QString TFormMain::spillDir()
-{
-    if (m_spillDir.isEmpty()) {
-        const QString parent = WorkFiles::tempParent();
-        if (!parent.isEmpty())
-            m_spillDir = WorkFiles::createWorkDir(parent);
-    }
-    return m_spillDir;
-}
-
-QString TFormMain::storeNewFile(quint64 bytes, const std::function<bool(const QString&)>& fill)
-{
-    QString dir = workDirFor(bytes);
-    for (;;) {
-        const QString stored = WorkFiles::createUniqueFile(dir);
-        if (!stored.isEmpty() && fill(stored))
-            return stored;
-        if (!stored.isEmpty())
-            WorkFiles::removeFile(stored);
-        // The in-memory folder filled up after all: the file goes to disk rather than be lost.
-        if (!canSpill() || dir == m_spillDir || spillDir().isEmpty())
-            return {};
-        dir = m_spillDir;
-    }
-}
+QString TFormMain::NewWorkFile(quint64 bytes) { return m_attachmentStore.newFile(bytes); }
 
 int TFormMain::AddFiles(const QStringList& paths)
 {
@@ -189,7 +80,7 @@ int TFormMain::AddFiles(const QStringList& paths)
         }
         messageBytes += record;
         taken.insert(name.toCaseFolded());
-        copies.push_back({path, source, workDirFor(size), size, QString()});
+        copies.push_back({path, source, m_attachmentStore.workDirFor(size), size, QString()});
         total += size;
     }
     if (!refused.isEmpty())
@@ -229,7 +120,7 @@ int TFormMain::AddFiles(const QStringList& paths)
     for (Copy& copy : copies) {
         // The in-memory folder filled up after all: the file goes to disk rather than be lost.
         if (copy.stored.isEmpty())
-            copy.stored = storeNewFile(copy.size, [&copy](const QString& file) { return WorkFiles::copyOverFile(copy.path, file); });
+            copy.stored = m_attachmentStore.storeNewFile(copy.size, [&copy](const QString& file) { return WorkFiles::copyOverFile(copy.path, file); });
         if (copy.stored.isEmpty())
             continue;
         const QString name = copy.source.fileName();
@@ -249,13 +140,7 @@ void TFormMain::AttachBytes(const QString& name, QByteArrayView bytes, bool upda
 {
     // Half the bytes must not pass for the attachment: without them the row has no stored
     // copy and the file commands leave it alone.
-    const QString stored = storeNewFile(quint64(bytes.size()), [bytes](const QString& path) {
-        QFile file(path);
-        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly)
-            && file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush();
-        file.close();
-        return written && file.error() == QFileDevice::NoError;
-    });
+    const QString stored = m_attachmentStore.storeBytes(bytes);
     attachStored(name, stored);
     if (updateStatus)
         UpdateFilesStatus();
@@ -272,61 +157,17 @@ void TFormMain::attachStored(const QString& name, const QString& stored)
 
 QString TFormMain::NamedCopyPath(const QListWidgetItem* row)
 {
-    const TFileAttach* attach = FileAttachOf(row);
-    if (!attach || attach->StoredFile.isEmpty() || !QFileInfo::exists(attach->StoredFile))
+    if (!FileAttachOf(row))
         return {};
-    const QString path = makeNamedCopy(*attach);
-    if (!path.isEmpty() || !canSpill() || QFileInfo(attach->StoredFile).absolutePath() == m_spillDir)
-        return path;
-    // No room beside the stored copy (the in-memory folder is small): the attachment moves to
-    // the working folder on disk and its named copy is made there.
+    // The list hands out its rows as they are; the store may move the row's stored copy.
     auto* item = static_cast<TFileAttachItem*>(LVFiles->item(LVFiles->row(row)));
-    if (!item || spillDir().isEmpty())
-        return {};
-    const QString moved = WorkFiles::createUniqueFile(m_spillDir);
-    if (moved.isEmpty() || !WorkFiles::copyOverFile(item->record.StoredFile, moved))
-        return {};
-    LVFilesDeletion(item);
-    item->record.StoredFile = moved;
-    return makeNamedCopy(item->record);
-}
-
-QString TFormMain::makeNamedCopy(const TFileAttach& attach) const
-{
-    const QString folder = namedCopyFolder(attach);
-    // A name longer than the file system takes is shortened for the copy alone; the row and
-    // the message keep the whole name.
-    const QString path = QDir(folder).filePath(fittedName(QFileInfo(attach.StoredFile).absolutePath(), attach.FileName));
-    // The named copy may have been dragged away (moved) or deleted; then it is made again.
-    if (QFileInfo::exists(path))
-        return path;
-    if (!WorkFiles::ensurePrivateDir(folder) || !WorkFiles::copyToNewFile(attach.StoredFile, path))
-        return {};
-    return path;
-}
-
-QString TFormMain::namedCopyFolder(const TFileAttach& attach)
-{
-    const QFileInfo stored(attach.StoredFile);
-    return stored.dir().filePath(stored.completeBaseName());
-}
-
-void TFormMain::deleteStoredCopy(const TFileAttach& attach)
-{
-    if (attach.StoredFile.isEmpty())
-        return;
-    // The named copy's folder belongs to this row alone, with whatever a program that had
-    // the file open may have left beside it.
-    const QString folder = namedCopyFolder(attach);
-    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
-        QDir(folder).removeRecursively();
-    WorkFiles::removeFile(attach.StoredFile);
+    return item ? m_attachmentStore.namedCopy(item->record) : QString();
 }
 
 void TFormMain::LVFilesDeletion(const QListWidgetItem* row)
 {
     if (const TFileAttach* attach = FileAttachOf(row))
-        deleteStoredCopy(*attach);
+        AttachmentStore::deleteStoredCopy(*attach);
 }
 
 void TFormMain::removeRow(QListWidgetItem* row)
@@ -371,7 +212,7 @@ void TFormMain::Clear2Click()
     ShowFilesPanel();
     const auto deleteAll = [&gone](BackgroundWork* work) {
         for (const TFileAttach& attach : gone) {
-            deleteStoredCopy(attach);
+            AttachmentStore::deleteStoredCopy(attach);
             if (work)
                 work->advance(1);
         }
@@ -436,22 +277,7 @@ quint64 TFormMain::TotalFilesSize() const
 
 qint64 TFormMain::StoredFileSize(const QString& path) { return WorkFiles::fileSize(path); }
 
-void TFormMain::CleanWorkDir()
-{
-    // Both folders are emptied even when the first cannot be removed.
-    int firstError = 0;
-    for (QString* dir : {&m_spillDir, &FWorkDir}) {
-        if (dir->isEmpty())
-            continue;
-        int error = 0;
-        if (WorkFiles::removeWorkDir(*dir, &error))
-            dir->clear();
-        else if (firstError == 0)
-            firstError = error != 0 ? error : -1;
-    }
-    if (firstError != 0)
-        throw CommandError(QStringLiteral("I/O error %1").arg(firstError));
-}
+void TFormMain::CleanWorkDir() { m_attachmentStore.clean(); }
 
 void TFormMain::SpeedButton5Click()
 {
