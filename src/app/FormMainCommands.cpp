@@ -49,6 +49,7 @@ const QString kClipboardRefused =
 const QString kTooLargeToDisplay = QStringLiteral("The text size is too large to be displayed!");
 const QString kCannotOpen = QStringLiteral("Cannot open file!");
 const QColor kEncryptedColor(128, 0, 0);
+const QString kDecryptingMessage = QStringLiteral("Decrypting...");
 const QString kPendingFile = QStringLiteral("Type the password and press Enter to decrypt %1");
 
 // The clipboard may refuse a text this large, or another program may take it over at once;
@@ -209,25 +210,6 @@ bool TFormMain::showArmoredText(const QByteArray& armored)
     return true;
 }
 
-bool TFormMain::encryptWindow(const std::function<bool(std::span<const std::uint8_t>)>& deliver)
-{
-    const WaitCursor wait;
-    setKeyFromPassword();
-    SecretBytes container = BuildContainer();
-    bool enciphered = false;
-    bool delivered = false;
-    // The window is empty now; if the result does not arrive, it gets everything back.
-    const OnExit undo([&] {
-        if (!delivered)
-            undoBuildContainer(container, enciphered);
-    });
-    enciphered = Blowfish1.EncryptBuffer(container);
-    if (!enciphered)
-        throw std::bad_alloc();
-    delivered = deliver(container);
-    return delivered;
-}
-
 void TFormMain::EncryptText(bool ToClipboard)
 {
     if (nothingToEncrypt() || !CheckPwd())
@@ -236,12 +218,33 @@ void TFormMain::EncryptText(bool ToClipboard)
     if (!ToClipboard && TotalFilesSize() > kLargeFilesBytes
         && Dialogs::askToReplace(this, Dialogs::Kind::Information, kLargeFilesQuestion) != Dialogs::Answer::Yes)
         return;
-    const bool delivered = encryptWindow([this, ToClipboard](std::span<const std::uint8_t> container) {
-        // Encoded straight into the buffer that goes to the clipboard or the scratch file.
-        QByteArray armored(qsizetype(TArmorBuffer::EncodedLength(container.size())), Qt::Uninitialized);
-        TArmorBuffer::EncodeTo(container, armored.data());
-        return ToClipboard ? putOnClipboard(QString::fromLatin1(armored)) : showArmoredText(armored);
+    setKeyFromPassword();
+    SecretBytes container;
+    QByteArray armored;
+    bool tooLarge = false;
+    // The text area holds no more than kMaxTextLength: a longer armor is refused before any work.
+    const bool built = encipherWindow(container, armored, [&](std::uint64_t armorBytes) {
+        tooLarge = !ToClipboard && armorBytes > std::uint64_t(kMaxTextLength);
+        return !tooLarge;
     });
+    if (tooLarge)
+        Dialogs::message(this, kTooLargeToDisplay);
+    if (!built)
+        return;
+    bool delivered = false;
+    {
+        // Only now, with every byte safely in the armor, is the window emptied; if the result
+        // does not arrive, it gets everything back.
+        const OnExit undo([&] {
+            if (!delivered)
+                undoBuildContainer(container, true);
+        });
+        Memo1->clear();
+        Clear2Click();
+        ShowFilesPanel();
+        const WaitCursor wait;
+        delivered = ToClipboard ? putOnClipboard(QString::fromLatin1(armored)) : showArmoredText(armored);
+    }
     if (!delivered)
         Dialogs::message(this, ToClipboard ? kClipboardRefused : kTooLargeToDisplay);
 }
@@ -254,7 +257,6 @@ void TFormMain::DecryptText(bool FromClipboard)
         return;
     setKeyFromPassword();
     TArmorBuffer armor;
-    const WaitCursor wait;
     const auto source = [this, FromClipboard] {
         return (FromClipboard ? QGuiApplication::clipboard()->text() : Memo1->toPlainText()).toUtf8();
     };
@@ -268,15 +270,23 @@ void TFormMain::DecryptText(bool FromClipboard)
         const std::string_view view(text.constData(), std::size_t(text.size()));
         bool cutShort = false;
         const std::vector<ArmorBlock> blocks = FindArmorBlocks(view, &cutShort);
-        messages = blocks.size();
         chosen = FromClipboard ? 0 : messageAtCursor(*Memo1, blocks);
+        // Decoded and deciphered off the GUI thread: the longest part of the command.
+        const auto decode = [&](BackgroundWork& work) {
+            // Deciphered where it lies: the armor's storage wipes itself at the end of the command.
+            decoded = armor.DecodeChecked(view, blocks, chosen, [this, &work](std::span<std::uint8_t> bytes) {
+                work.throwIfCancelled();
+                if (!Blowfish1.DecryptBuffer(bytes))
+                    throw std::bad_alloc();
+                work.advance(bytes.size());
+                return ContainerChecksumOk(bytes);
+            });
+            work.throwIfCancelled();
+        };
+        if (runWork(kDecryptingMessage, 0, decode) == BackgroundWork::Outcome::Cancelled)
+            return;
+        messages = blocks.size();
         block = chosen < blocks.size() ? blocks[chosen] : ArmorBlock{0, view.size()};
-        // Deciphered where it lies: the armor's storage wipes itself at the end of the command.
-        decoded = armor.DecodeChecked(view, blocks, chosen, [this](std::span<std::uint8_t> bytes) {
-            if (!Blowfish1.DecryptBuffer(bytes))
-                throw std::bad_alloc();
-            return ContainerChecksumOk(bytes);
-        });
         // Digits of the mail before a start banner with nothing after it are no message.
         if (!decoded.passed && blocks.empty() && cutShort) {
             const NormalCursorWhileAsking normal;
@@ -286,6 +296,7 @@ void TFormMain::DecryptText(bool FromClipboard)
     }
     if (decoded.bytes.empty())
         return;
+    const WaitCursor wait;
     restoreDiagnosed(decoded.bytes, [this, &source, &block, chosen] {
         const QByteArray text = source();
         // Another message than the first is diagnosed by its own lines.

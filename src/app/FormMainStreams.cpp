@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Encrypt to File and Decrypt File: the message goes through the pipeline zelmarin-cli uses
-// (read, cipher and write at once, a few pieces in memory whatever the attachments' size), on
-// threads of its own while the window answers, with progress and Cancel (BackgroundWork).
+// The window's long work, on threads of its own while the window answers, with progress and
+// Cancel (BackgroundWork). Encrypt to File and Decrypt File: the message goes through the
+// pipeline zelmarin-cli uses (read, cipher and write at once, a few pieces in memory whatever
+// the attachments' size). Encrypt Window and Encrypt to Clipboard: the message is read,
+// enciphered and armored in memory, since its armor is the result.
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
@@ -9,6 +11,7 @@
 #include "app/StoredRecords.h"
 #include "app/WaitCursor.h"
 #include "app/WorkFiles.h"
+#include "crypto/armor.h"
 #include "crypto/container.h"
 #include "crypto/diagnosis.h"
 #include "crypto/diagnosis_stream.h"
@@ -22,14 +25,17 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace zelmarin {
 
 namespace {
 
 const QString kEncrypting = QStringLiteral("Encrypting to %1...");
+const QString kEncryptingMessage = QStringLiteral("Encrypting...");
 const QString kDecrypting = QStringLiteral("Decrypting %1...");
 const QString kCannotWrite = QStringLiteral("Cannot write to file!");
 const QString kCannotReadAttachment = QStringLiteral("Cannot read the attachment %1: %2");
@@ -92,6 +98,25 @@ bool encipherInto(const QString& path, ContainerSource& source, TBlowfish& ciphe
         return false;
     work.throwIfCancelled();
     return out.commit();
+}
+
+// Reads the whole container into memory, sets its checksum and enciphers it in place: two
+// passes, each counted as progress.
+void encipherWhole(ContainerSource& source, TBlowfish& cipher, std::span<std::uint8_t> container, BackgroundWork& work)
+{
+    for (std::size_t at = 0; at < container.size();) {
+        const std::size_t got = source.read(container.subspan(at, std::min(kPieceBytes, container.size() - at)));
+        if (got == 0)
+            throw std::logic_error("the container ended before its size");
+        at += got;
+        work.advance(got);
+    }
+    detail::Store32(container.data(), source.checksum());
+    for (std::size_t at = 0; at < container.size(); at += kPieceBytes) {
+        if (!cipher.EncryptBuffer(container.subspan(at, std::min(kPieceBytes, container.size() - at))))
+            throw std::bad_alloc();
+        work.advance(std::min(kPieceBytes, container.size() - at));
+    }
 }
 
 struct Deciphered {
@@ -175,6 +200,46 @@ BackgroundWork::Outcome TFormMain::runWork(const QString& what, std::uint64_t to
     return outcome;
 }
 
+void TFormMain::throwUnreadable(const SourceError& error, const QStringList& captions)
+{
+    const std::size_t index = std::min(error.attachment(), std::size_t(captions.size()));
+    const QString name = index < std::size_t(captions.size()) ? captions[qsizetype(index)] : QString();
+    throw CommandError(kCannotReadAttachment.arg(name, QString::fromStdString(error.reason())));
+}
+
+bool TFormMain::encipherWindow(SecretBytes& container, QByteArray& armored,
+                               const std::function<bool(std::uint64_t armorBytes)>& accept)
+{
+    const SecretBytes text = memoWireText();
+    QStringList captions;
+    const std::vector<AttachmentInput> attachments = attachmentInputs(captions);
+    SecretBytes filler(kFillerSize);
+    RandomFiller(filler);
+    ContainerSource source(text, attachments, filler, 0);
+    refuseLargeMessage(source.size());
+    const std::uint64_t armorBytes = TArmorBuffer::EncodedLength(std::size_t(source.size()));
+    if (!accept(armorBytes))
+        return false;
+    SecretBytes built(std::size_t(source.size()));
+    QByteArray encoded;
+    BackgroundWork::Outcome outcome;
+    try {
+        outcome = runWork(kEncryptingMessage, 2 * source.size(), [&](BackgroundWork& work) {
+            encipherWhole(source, Blowfish1, built, work);
+            encoded = QByteArray(qsizetype(armorBytes), Qt::Uninitialized);
+            TArmorBuffer::EncodeTo(built, encoded.data());
+            work.throwIfCancelled();
+        });
+    } catch (const SourceError& error) {
+        throwUnreadable(error, captions);
+    }
+    if (outcome == BackgroundWork::Outcome::Cancelled)
+        return false;
+    container = std::move(built);
+    armored = std::move(encoded);
+    return true;
+}
+
 bool TFormMain::writeCryptFile(const QString& path)
 {
     const SecretBytes text = memoWireText();
@@ -191,9 +256,7 @@ bool TFormMain::writeCryptFile(const QString& path)
             written = encipherInto(path, source, Blowfish1, work);
         });
     } catch (const SourceError& error) {
-        const std::size_t index = std::min(error.attachment(), std::size_t(captions.size()));
-        const QString name = index < std::size_t(captions.size()) ? captions[qsizetype(index)] : QString();
-        throw CommandError(kCannotReadAttachment.arg(name, QString::fromStdString(error.reason())));
+        throwUnreadable(error, captions);
     }
     if (outcome == BackgroundWork::Outcome::Cancelled)
         return false;
