@@ -38,7 +38,6 @@ class QToolButton;
 namespace zelmarin {
 
 struct AttachmentInput;
-class SourceError;
 struct Diagnosis;
 struct UnpackResult;
 
@@ -250,8 +249,14 @@ private:
     // empties it once the result is delivered).
     bool encipherWindow(SecretBytes& container, QByteArray& armored,
                         const std::function<bool(std::uint64_t armorBytes)>& accept);
-    // The command's error for an attachment that could not be read to its end.
-    [[noreturn]] static void throwUnreadable(const SourceError& error, const QStringList& captions);
+    struct WindowMessage;
+    // The text area and the attachments as a message to encrypt (their sizes measured now; a
+    // CommandError when too large for any copy to unpack).
+    std::unique_ptr<WindowMessage> windowMessage();
+    // runWork for a job that reads the message: an attachment that cannot be read to its end
+    // ends the command with a CommandError that names it.
+    BackgroundWork::Outcome runOnMessage(WindowMessage& message, const QString& what, std::uint64_t total,
+                                         const std::function<void(BackgroundWork&)>& job);
     // Enciphers the window's message into the file piece by piece. False when cancelled or
     // when the file could not be written (the user has been told); the window is untouched.
     bool writeCryptFile(const QString& path);

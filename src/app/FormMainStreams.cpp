@@ -26,6 +26,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -200,39 +201,56 @@ BackgroundWork::Outcome TFormMain::runWork(const QString& what, std::uint64_t to
     return outcome;
 }
 
-void TFormMain::throwUnreadable(const SourceError& error, const QStringList& captions)
+// The window's message as a container read piece by piece: the text's wire bytes, the filler
+// and the attachments' files, which the source reads when it reaches them.
+struct TFormMain::WindowMessage {
+    SecretBytes text;
+    QStringList captions;  // the rows' names, for an attachment that cannot be read
+    std::vector<AttachmentInput> attachments;
+    SecretBytes filler = SecretBytes(kFillerSize);
+    std::optional<ContainerSource> source;
+};
+
+std::unique_ptr<TFormMain::WindowMessage> TFormMain::windowMessage()
 {
-    const std::size_t index = std::min(error.attachment(), std::size_t(captions.size()));
-    const QString name = index < std::size_t(captions.size()) ? captions[qsizetype(index)] : QString();
-    throw CommandError(kCannotReadAttachment.arg(name, QString::fromStdString(error.reason())));
+    auto message = std::make_unique<WindowMessage>();
+    message->text = memoWireText();
+    message->attachments = attachmentInputs(message->captions);
+    RandomFiller(message->filler);
+    message->source.emplace(message->text, message->attachments, message->filler, 0);
+    refuseLargeMessage(message->source->size());
+    return message;
+}
+
+BackgroundWork::Outcome TFormMain::runOnMessage(WindowMessage& message, const QString& what, std::uint64_t total,
+                                                const std::function<void(BackgroundWork&)>& job)
+{
+    try {
+        return runWork(what, total, job);
+    } catch (const SourceError& error) {
+        const std::size_t index = std::min(error.attachment(), std::size_t(message.captions.size()));
+        const QString name = index < std::size_t(message.captions.size()) ? message.captions[qsizetype(index)] : QString();
+        throw CommandError(kCannotReadAttachment.arg(name, QString::fromStdString(error.reason())));
+    }
 }
 
 bool TFormMain::encipherWindow(SecretBytes& container, QByteArray& armored,
                                const std::function<bool(std::uint64_t armorBytes)>& accept)
 {
-    const SecretBytes text = memoWireText();
-    QStringList captions;
-    const std::vector<AttachmentInput> attachments = attachmentInputs(captions);
-    SecretBytes filler(kFillerSize);
-    RandomFiller(filler);
-    ContainerSource source(text, attachments, filler, 0);
-    refuseLargeMessage(source.size());
+    const std::unique_ptr<WindowMessage> message = windowMessage();
+    ContainerSource& source = *message->source;
     const std::uint64_t armorBytes = TArmorBuffer::EncodedLength(std::size_t(source.size()));
     if (!accept(armorBytes))
         return false;
     SecretBytes built(std::size_t(source.size()));
     QByteArray encoded;
-    BackgroundWork::Outcome outcome;
-    try {
-        outcome = runWork(kEncryptingMessage, 2 * source.size(), [&](BackgroundWork& work) {
+    const BackgroundWork::Outcome outcome =
+        runOnMessage(*message, kEncryptingMessage, 2 * source.size(), [&](BackgroundWork& work) {
             encipherWhole(source, Blowfish1, built, work);
             encoded = QByteArray(qsizetype(armorBytes), Qt::Uninitialized);
             TArmorBuffer::EncodeTo(built, encoded.data());
             work.throwIfCancelled();
         });
-    } catch (const SourceError& error) {
-        throwUnreadable(error, captions);
-    }
     if (outcome == BackgroundWork::Outcome::Cancelled)
         return false;
     container = std::move(built);
@@ -242,22 +260,12 @@ bool TFormMain::encipherWindow(SecretBytes& container, QByteArray& armored,
 
 bool TFormMain::writeCryptFile(const QString& path)
 {
-    const SecretBytes text = memoWireText();
-    QStringList captions;
-    const std::vector<AttachmentInput> attachments = attachmentInputs(captions);
-    SecretBytes filler(kFillerSize);
-    RandomFiller(filler);
-    ContainerSource source(text, attachments, filler, 0);
-    refuseLargeMessage(source.size());
+    const std::unique_ptr<WindowMessage> message = windowMessage();
+    ContainerSource& source = *message->source;
     bool written = false;
-    BackgroundWork::Outcome outcome;
-    try {
-        outcome = runWork(kEncrypting.arg(QFileInfo(path).fileName()), source.size(), [&](BackgroundWork& work) {
-            written = encipherInto(path, source, Blowfish1, work);
-        });
-    } catch (const SourceError& error) {
-        throwUnreadable(error, captions);
-    }
+    const BackgroundWork::Outcome outcome =
+        runOnMessage(*message, kEncrypting.arg(QFileInfo(path).fileName()), source.size(),
+                     [&](BackgroundWork& work) { written = encipherInto(path, source, Blowfish1, work); });
     if (outcome == BackgroundWork::Outcome::Cancelled)
         return false;
     if (!written)
