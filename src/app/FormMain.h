@@ -245,10 +245,12 @@ private:
     // Encrypt Window's and Encrypt to Clipboard's work: the text area and every attachment
     // packed into a container in memory, enciphered with the key in Blowfish1 and armored, off
     // the GUI thread. accept() first hears the armor's length and may refuse it before anything
-    // is read. False when refused or cancelled; the window is untouched either way (the caller
-    // empties it once the result is delivered).
+    // is read; finish(), when given, takes the armor on the work's thread after it is made.
+    // False when refused or cancelled; the window is untouched either way (the caller empties it
+    // once the result is delivered).
     bool encipherWindow(SecretBytes& container, QByteArray& armored,
-                        const std::function<bool(std::uint64_t armorBytes)>& accept);
+                        const std::function<bool(std::uint64_t armorBytes)>& accept,
+                        const std::function<void(QByteArray& armored)>& finish = {});
     struct WindowMessage;
     // The text area and the attachments as a message to encrypt (their sizes measured now; a
     // CommandError when too large for any copy to unpack).

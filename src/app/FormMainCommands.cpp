@@ -177,34 +177,12 @@ void TFormMain::caretToStart()
 
 bool TFormMain::showArmoredText(const QByteArray& armored)
 {
-    // The text area holds no more than this; a longer text is not loaded at all.
-    if (armored.size() > kMaxTextLength)
+    if (armored.isEmpty())
         return false;
-    // Sized, so that a text larger than the in-memory folder holds goes through the disk.
-    const QString scratch = NewWorkFile(armored.size());
-    if (scratch.isEmpty())
-        throw CommandError(QStringLiteral("Cannot create a file in the working folder %1")
-                               .arg(QDir::toNativeSeparators(FWorkDir)));
-    const OnExit removeScratch([&scratch] { WorkFiles::removeFile(scratch); });
-    {
-        QFile out(scratch);
-        const bool written =
-            out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
-            && WorkFiles::writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.constData()), std::size_t(armored.size())});
-        if (!written)
-            throw CommandError(QStringLiteral("Cannot write file %1: %2")
-                                   .arg(QDir::toNativeSeparators(scratch), out.errorString()));
-    }
     {
         const DisabledWhile disabled(Memo1);
-        QFile in(scratch);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray loaded = in.readAll();
-        if (loaded.size() != armored.size())
-            return false;
         // Armored text is a million lines for 20 MB: line by line the load would take seconds.
-        m_memoLines->setLatin1Text(loaded);
+        m_memoLines->setLatin1Text(armored);
     }
     setMemoColor(kEncryptedColor);
     return true;
@@ -222,11 +200,47 @@ void TFormMain::EncryptText(bool ToClipboard)
     SecretBytes container;
     QByteArray armored;
     bool tooLarge = false;
-    // The text area holds no more than kMaxTextLength: a longer armor is refused before any work.
-    const bool built = encipherWindow(container, armored, [&](std::uint64_t armorBytes) {
-        tooLarge = !ToClipboard && armorBytes > std::uint64_t(kMaxTextLength);
-        return !tooLarge;
+    QString scratch;
+    const OnExit removeScratch([&scratch] {
+        if (!scratch.isEmpty())
+            WorkFiles::removeFile(scratch);
     });
+    const auto accept = [&](std::uint64_t armorBytes) {
+        if (ToClipboard)
+            return true;
+        // The text area holds no more than kMaxTextLength: a longer armor is refused before any work.
+        tooLarge = armorBytes > std::uint64_t(kMaxTextLength);
+        if (tooLarge)
+            return false;
+        // Sized, so that a text larger than the in-memory folder holds goes through the disk.
+        scratch = NewWorkFile(armorBytes);
+        if (scratch.isEmpty())
+            throw CommandError(QStringLiteral("Cannot create a file in the working folder %1")
+                                   .arg(QDir::toNativeSeparators(FWorkDir)));
+        return true;
+    };
+    // The text for the text area goes through a file of the working folder and is loaded from
+    // there, on the work's thread; empty when it does not come back whole.
+    const auto throughScratch = [&scratch](QByteArray& text) {
+        {
+            QFile out(scratch);
+            const bool written =
+                out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
+                && WorkFiles::writeAll(out, {reinterpret_cast<const std::uint8_t*>(text.constData()), std::size_t(text.size())});
+            if (!written)
+                throw CommandError(QStringLiteral("Cannot write file %1: %2")
+                                       .arg(QDir::toNativeSeparators(scratch), out.errorString()));
+        }
+        const qsizetype size = text.size();
+        text.clear();
+        QFile in(scratch);
+        if (in.open(QIODevice::ReadOnly))
+            text = in.readAll();
+        if (text.size() != size)
+            text.clear();
+    };
+    const bool built = encipherWindow(container, armored, accept,
+                                      ToClipboard ? std::function<void(QByteArray&)>() : throughScratch);
     if (tooLarge)
         Dialogs::message(this, kTooLargeToDisplay);
     if (!built)

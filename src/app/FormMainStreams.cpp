@@ -235,7 +235,8 @@ BackgroundWork::Outcome TFormMain::runOnMessage(WindowMessage& message, const QS
 }
 
 bool TFormMain::encipherWindow(SecretBytes& container, QByteArray& armored,
-                               const std::function<bool(std::uint64_t armorBytes)>& accept)
+                               const std::function<bool(std::uint64_t armorBytes)>& accept,
+                               const std::function<void(QByteArray& armored)>& finish)
 {
     const std::unique_ptr<WindowMessage> message = windowMessage();
     ContainerSource& source = *message->source;
@@ -249,6 +250,9 @@ bool TFormMain::encipherWindow(SecretBytes& container, QByteArray& armored,
             encipherWhole(source, Blowfish1, built, work);
             encoded = QByteArray(qsizetype(armorBytes), Qt::Uninitialized);
             TArmorBuffer::EncodeTo(built, encoded.data());
+            work.throwIfCancelled();
+            if (finish)
+                finish(encoded);
             work.throwIfCancelled();
         });
     if (outcome == BackgroundWork::Outcome::Cancelled)
