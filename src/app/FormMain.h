@@ -4,6 +4,7 @@
 #include "app/BackgroundWork.h"
 #include "app/FileKindIcons.h"
 #include "components/Dialogs.h"
+#include "components/GroupedLines.h"
 #include "crypto/blowfish.h"
 #include "crypto/secret.h"
 
@@ -41,7 +42,6 @@ struct AttachmentInput;
 struct Diagnosis;
 struct UnpackResult;
 
-class GroupedLines;
 class StoredRecords;
 class SvgPicture;
 class TCheckPwdForm;
@@ -201,7 +201,8 @@ private:
     void setMemoColor(const QColor& color);
     void Memo1Change();
     void caretToStart();
-    bool showArmoredText(const QByteArray& armored);
+    // Puts the armor, made ready on the work's thread, in the text area; false when there is none.
+    bool showArmoredText(GroupedLines::Prepared armored);
     void EPassWordReturn();
     // Offers a passphrase of random words; one the user takes goes into the password box as if
     // typed, so the usual confirmation still applies.

@@ -175,14 +175,14 @@ void TFormMain::caretToStart()
     Memo1->setTextCursor(cursor);
 }
 
-bool TFormMain::showArmoredText(const QByteArray& armored)
+bool TFormMain::showArmoredText(GroupedLines::Prepared armored)
 {
-    if (armored.isEmpty())
+    if (armored.text.isEmpty())
         return false;
     {
         const DisabledWhile disabled(Memo1);
         // Armored text is a million lines for 20 MB: line by line the load would take seconds.
-        m_memoLines->setLatin1Text(armored);
+        m_memoLines->setPrepared(std::move(armored));
     }
     setMemoColor(kEncryptedColor);
     return true;
@@ -220,8 +220,11 @@ void TFormMain::EncryptText(bool ToClipboard)
         return true;
     };
     // The text for the text area goes through a file of the working folder and is loaded from
-    // there, on the work's thread; empty when it does not come back whole.
-    const auto throughScratch = [&scratch](QByteArray& text) {
+    // there, made ready for the text area, on the work's thread; empty when it does not come
+    // back whole.
+    GroupedLines::Prepared shown;
+    const LineGroupLimits limits = m_memoLines->limits();
+    const auto throughScratch = [&scratch, &shown, &limits](QByteArray& text) {
         {
             QFile out(scratch);
             const bool written =
@@ -236,8 +239,9 @@ void TFormMain::EncryptText(bool ToClipboard)
         QFile in(scratch);
         if (in.open(QIODevice::ReadOnly))
             text = in.readAll();
-        if (text.size() != size)
-            text.clear();
+        if (text.size() == size)
+            shown = GroupedLines::prepareLatin1(text, limits);
+        text.clear();
     };
     const bool built = encipherWindow(container, armored, accept,
                                       ToClipboard ? std::function<void(QByteArray&)>() : throughScratch);
@@ -257,7 +261,7 @@ void TFormMain::EncryptText(bool ToClipboard)
         Clear2Click();
         ShowFilesPanel();
         const WaitCursor wait;
-        delivered = ToClipboard ? putOnClipboard(QString::fromLatin1(armored)) : showArmoredText(armored);
+        delivered = ToClipboard ? putOnClipboard(QString::fromLatin1(armored)) : showArmoredText(std::move(shown));
     }
     if (!delivered)
         Dialogs::message(this, ToClipboard ? kClipboardRefused : kTooLargeToDisplay);
