@@ -17,10 +17,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 using namespace zelmarin;
@@ -47,10 +50,13 @@ qint64 statusKiB(const char* field)
     return -1;
 }
 
-// Seconds the step takes, and the peak resident memory above what the process held before it.
+// Seconds the step takes, the peak resident memory above what the process held before it, and
+// the longest the window's thread went without running its event loop (a timer due every 10 ms
+// on it): what a desktop's "is it still answering" ping would wait at most.
 struct Measure {
     double seconds;
     double peakMiB;
+    double stallSeconds;
 };
 
 Measure measure(const std::function<void()>& step)
@@ -63,9 +69,19 @@ Measure measure(const std::function<void()>& step)
     const qint64 idle = statusKiB("VmRSS:");
     QElapsedTimer clock;
     clock.start();
+    qint64 lastTick = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    tick.start(10);
     step();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    return {seconds, double(statusKiB("VmHWM:") - idle) / 1024.0};
+    const qint64 end = clock.nsecsElapsed();
+    tick.stop();
+    longest = std::max(longest, end - lastTick);
+    return {double(end) / 1e9, double(statusKiB("VmHWM:") - idle) / 1024.0, double(longest) / 1e9};
 }
 
 double runCli(const QString& cli, const QStringList& arguments)
@@ -120,11 +136,13 @@ int main(int argc, char** argv)
     window.findChild<QLineEdit*>(QStringLiteral("EPassWord"))->setText(kPassword);
     window.findChild<QToolButton*>(QStringLiteral("DoubleCheckBtn"))->setChecked(false);
 
-    std::printf("| work | window | zelmarin-cli | ratio | window's peak above idle |\n|---|---:|---:|---:|---:|\n");
+    std::printf("| work | window | zelmarin-cli | ratio | window's peak above idle | longest unanswered |\n"
+                "|---|---:|---:|---:|---:|---:|\n");
     const QString big = rootDir.filePath(QStringLiteral("big.bin"));
     writePatterned(big, mib << 20);
     const Measure attach = measure([&] { window.AddFiles({big}); });
-    std::printf("| attach %lld MiB | %.2f s | | | %.1f MiB |\n", mib, attach.seconds, attach.peakMiB);
+    std::printf("| attach %lld MiB | %.2f s | | | %.1f MiB | %.3f s |\n", mib, attach.seconds, attach.peakMiB,
+                attach.stallSeconds);
 
     const QString zlm = rootDir.filePath(QStringLiteral("window.zlm"));
     dialogs.setNextFile(zlm);
@@ -134,8 +152,8 @@ int main(int argc, char** argv)
         cliEncrypt = runCli(cli, {QStringLiteral("encrypt"), QStringLiteral("--password-file"), passwordFile,
                                   QStringLiteral("--zlm"), QStringLiteral("--attach"), big, QStringLiteral("-o"),
                                   rootDir.filePath(QStringLiteral("cli.zlm"))});
-    std::printf("| Encrypt to File, %lld MiB | %.2f s | %.2f s | %.2f | %.1f MiB |\n", mib, encrypt.seconds, cliEncrypt,
-                cliEncrypt > 0 ? encrypt.seconds / cliEncrypt : 0.0, encrypt.peakMiB);
+    std::printf("| Encrypt to File, %lld MiB | %.2f s | %.2f s | %.2f | %.1f MiB | %.3f s |\n", mib, encrypt.seconds,
+                cliEncrypt, cliEncrypt > 0 ? encrypt.seconds / cliEncrypt : 0.0, encrypt.peakMiB, encrypt.stallSeconds);
 
     dialogs.setNextFile(zlm);
     const Measure decrypt = measure([&] { click(window, "ToolButton3"); });
@@ -147,13 +165,37 @@ int main(int argc, char** argv)
         cliDecrypt = runCli(cli, {QStringLiteral("decrypt"), QStringLiteral("--password-file"), passwordFile,
                                   QStringLiteral("--output-dir"), rootDir.filePath(QStringLiteral("cli-out")), zlm});
     }
-    std::printf("| Decrypt File, %lld MiB | %.2f s | %.2f s | %.2f | %.1f MiB |\n", mib, decrypt.seconds, cliDecrypt,
-                cliDecrypt > 0 ? decrypt.seconds / cliDecrypt : 0.0, decrypt.peakMiB);
+    std::printf("| Decrypt File, %lld MiB | %.2f s | %.2f s | %.2f | %.1f MiB | %.3f s |\n", mib, decrypt.seconds,
+                cliDecrypt, cliDecrypt > 0 ? decrypt.seconds / cliDecrypt : 0.0, decrypt.peakMiB, decrypt.stallSeconds);
     window.Clear2Click();
     QFile::remove(big);
     QFile::remove(zlm);
     QFile::remove(rootDir.filePath(QStringLiteral("cli.zlm")));
     QDir(rootDir.filePath(QStringLiteral("cli-out"))).removeRecursively();
+
+    // The commands whose result is armored text, at the largest message the text area shows
+    // (its armor, about 2.1 times the message, just under 128 MB).
+    const QString armorable = rootDir.filePath(QStringLiteral("armorable.bin"));
+    writePatterned(armorable, 55 << 20);
+    window.AddFiles({armorable});
+    const struct {
+        const char* button;
+        const char* name;
+    } armorCommands[] = {{"Button1", "Encrypt Window"},
+                         {"Button2", "Decrypt Window"},
+                         {"ToolButton18", "Encrypt to Clipboard"},
+                         {"ToolButton20", "Decrypt from Clipboard"}};
+    for (const auto& command : armorCommands) {
+        if (std::strcmp(command.button, "Button1") == 0)
+            dialogs.setNextAnswer(Dialogs::Answer::Yes);  // Encrypt Window asks about large attachments
+        const Measure step = measure([&] { click(window, command.button); });
+        std::printf("| %s, 55 MiB | %.2f s | | | %.1f MiB | %.3f s |\n", command.name, step.seconds, step.peakMiB,
+                    step.stallSeconds);
+    }
+    if (window.attachmentCount() != 1)
+        fail("the armored commands did not bring the attachment back");
+    window.Clear2Click();
+    QFile::remove(armorable);
 
     // Thousands of small files, with the desktop's icon theme and with none that has icons.
     QStringList small;
@@ -187,11 +229,12 @@ int main(int argc, char** argv)
         });
         if (window.attachmentCount() != smallFiles)
             fail("not every small file came back");
-        std::printf("| attach %d small files, %s | %.2f s | | | %.1f MiB |\n", smallFiles, label, added.seconds, added.peakMiB);
-        std::printf("| Encrypt to File, %d small files, %s | %.2f s | | | %.1f MiB |\n", smallFiles, label,
-                    encryptMany.seconds, encryptMany.peakMiB);
-        std::printf("| Decrypt File, %d small files, %s | %.2f s | | | %.1f MiB |\n", smallFiles, label,
-                    decryptMany.seconds, decryptMany.peakMiB);
+        std::printf("| attach %d small files, %s | %.2f s | | | %.1f MiB | %.3f s |\n", smallFiles, label, added.seconds,
+                    added.peakMiB, added.stallSeconds);
+        std::printf("| Encrypt to File, %d small files, %s | %.2f s | | | %.1f MiB | %.3f s |\n", smallFiles, label,
+                    encryptMany.seconds, encryptMany.peakMiB, encryptMany.stallSeconds);
+        std::printf("| Decrypt File, %d small files, %s | %.2f s | | | %.1f MiB | %.3f s |\n", smallFiles, label,
+                    decryptMany.seconds, decryptMany.peakMiB, decryptMany.stallSeconds);
         window.Clear2Click();
         QFile::remove(many);
     }

@@ -122,9 +122,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.zelmarin.io")
 # The libraries come from the binaries; Qt's platform plugins are loaded at run time, so no
-# library names them, yet without one the window cannot open.
+# library names them, yet without one the window cannot open: X11's and Wayland's (a session
+# without Xwayland has only the latter).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 # Opening an attachment hands it to the desktop through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

@@ -7,13 +7,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-  qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  qt6-qpa-plugins qt6-wayland libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core
   desktop-file-utils appstream shared-mime-info librsvg2-bin groff-base dpkg-dev file mmdebstrap
   bash-completion libzxcvbn-dev diceware
-  libxcb1-dev openbox xdotool xclip pcmanfm trayer x11-utils dbus
+  libxcb1-dev openbox xdotool xclip pcmanfm trayer x11-utils dbus weston wl-clipboard
   e2fsprogs util-linux
 )
 

@@ -5,6 +5,7 @@
 #include "app/BackgroundWork.h"
 #include "app/FileKindIcons.h"
 #include "components/Dialogs.h"
+#include "components/GroupedLines.h"
 #include "crypto/blowfish.h"
 #include "crypto/secret.h"
 
@@ -42,7 +43,6 @@ struct AttachmentInput;
 struct Diagnosis;
 struct UnpackResult;
 
-class GroupedLines;
 class StoredRecords;
 class SvgPicture;
 class TCheckPwdForm;
@@ -163,10 +163,6 @@ private:
     // ---- Encrypt and decrypt commands (FormMainWindowClipboardCommands.cpp; the file
     //      commands' entry points in FormMainCryptFileCommands.cpp) ----
 public:
-    // Packs the text area and every attachment into a new message container (one buffer,
-    // sized in advance), then empties the text area and the attachment list. Nothing is
-    // emptied when an attachment cannot be read; the error ends the command.
-    SecretBytes BuildContainer();
     // Unpacks a deciphered container into the window: the text in blue, the files through
     // AttachBytes. On a failed check the user is asked first, with the diagnosis beneath the
     // question; No leaves the window as it was.
@@ -196,10 +192,8 @@ private:
     void setMemoColor(const QColor& color);
     void Memo1Change();
     void caretToStart();
-    // SetKey, BuildContainer and EncryptBuffer, then hands the container to deliver; when that
-    // fails (or throws) the window gets back what BuildContainer took. Returns what deliver said.
-    bool encryptWindow(const std::function<bool(std::span<const std::uint8_t>)>& deliver);
-    bool showArmoredText(const QByteArray& armored);
+    // Puts the armor, made ready on the work's thread, in the text area; false when there is none.
+    bool showArmoredText(GroupedLines::Prepared armored);
     void EPassWordReturn();
     // Offers a passphrase of random words; one the user takes goes into the password box as if
     // typed, so the usual confirmation still applies.
@@ -224,11 +218,11 @@ private:
     // mended message is restored instead). False when the check failed and nothing was mended.
     bool restoreChecked(bool checksumOk, const std::function<Diagnosis()>& diagnose,
                         const std::function<void(const QString&)>& restore);
-    // Puts back what BuildContainer took when an encryption cannot deliver its result; the
-    // container may already be enciphered with the key in Blowfish1.
+    // Puts back what an encryption took out of the window when it cannot deliver its result;
+    // the container may already be enciphered with the key in Blowfish1.
     void undoBuildContainer(std::span<std::uint8_t> container, bool enciphered) noexcept;
 
-    // ---- Encrypt to File and Decrypt File, streamed off the GUI thread (FormMainCryptFileCommands.cpp) ----
+    // ---- The long work of the commands, off the GUI thread (FormMainCryptFileCommands.cpp) ----
     // The text area in the message's code page with CR LF breaks and no zero byte.
     SecretBytes memoWireText();
     // Every attachment's stored copy, measured once, with its name as the message holds it;
@@ -240,6 +234,23 @@ private:
     // carried out once the job has been stopped; after a job that finished, it is not.
     BackgroundWork::Outcome runWork(const QString& what, std::uint64_t total,
                                     const std::function<void(BackgroundWork&)>& job);
+    // Encrypt Window's and Encrypt to Clipboard's work: the text area and every attachment
+    // packed into a container in memory, enciphered with the key in Blowfish1 and armored, off
+    // the GUI thread. accept() first hears the armor's length and may refuse it before anything
+    // is read; finish(), when given, takes the armor on the work's thread after it is made.
+    // False when refused or cancelled; the window is untouched either way (the caller empties it
+    // once the result is delivered).
+    bool encipherWindow(SecretBytes& container, QByteArray& armored,
+                        const std::function<bool(std::uint64_t armorBytes)>& accept,
+                        const std::function<void(QByteArray& armored)>& finish = {});
+    struct WindowMessage;
+    // The text area and the attachments as a message to encrypt (their sizes measured now; a
+    // CommandError when too large for any copy to unpack).
+    std::unique_ptr<WindowMessage> windowMessage();
+    // runWork for a job that reads the message: an attachment that cannot be read to its end
+    // ends the command with a CommandError that names it.
+    BackgroundWork::Outcome runOnMessage(WindowMessage& message, const QString& what, std::uint64_t total,
+                                         const std::function<void(BackgroundWork&)>& job);
     // Enciphers the window's message into the file piece by piece. False when cancelled or
     // when the file could not be written (the user has been told); the window is untouched.
     bool writeCryptFile(const QString& path);

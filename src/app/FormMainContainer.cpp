@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The message container on the window's side: what BuildContainer takes out of the text area
+// The message container on the window's side: what goes into a message from the text area
 // and the attachment list, and what RestoreContainer puts back.
 #include "app/FormMain.h"
 
@@ -51,11 +51,9 @@ std::string wireName(const QString& name)
     return ToWireBytes(std::string_view(utf8.constData(), utf8.size()));
 }
 
-// Plaintext in Qt's strings (and in the names handed to the container) is wiped by hand once
-// used; our own buffers are SecretBytes, which wipe themselves. A Qt string shared with another
-// (a control's) is left alone: writing to it would only make one more copy.
-void wipe(std::string& text) { SecureWipe(text.data(), text.size()); }
-
+// Plaintext in Qt's strings is wiped by hand once used; our own buffers are SecretBytes, which
+// wipe themselves. A Qt string shared with another (a control's) is left alone: writing to it
+// would only make one more copy.
 void wipe(QByteArray& bytes)
 {
     if (bytes.isDetached())
@@ -75,17 +73,6 @@ QString textFromWire(std::span<const std::uint8_t> wire)
     const SecretBytes lines = FromCrLf(FromWireBytes(wire));
     const std::string_view text = AsText(lines);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// Reads exactly out.size() bytes of the stored copy; a copy that ends early is an error,
-// since the size written in front of the bytes is already fixed.
-void readStoredCopy(const std::filesystem::path& path, const QString& name, std::span<std::uint8_t> out)
-{
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
-    if (!file)
-        throw CommandError(cannotReadAttachment(name, QString::fromLocal8Bit(std::strerror(errno))));
-    if (std::fread(out.data(), 1, out.size(), file.get()) != out.size())
-        throw CommandError(cannotReadAttachment(name, QStringLiteral("it is shorter than it was")));
 }
 
 } // namespace
@@ -148,47 +135,6 @@ QString TFormMain::memoText() const
     // toPlainText() turns no-break spaces into plain spaces; a message carries the text exactly
     // as it stands, so only the line breaks are mapped.
     return m_memoLines->rawText();
-}
-
-SecretBytes TFormMain::BuildContainer()
-{
-    const SecretBytes wireText = memoWireText();
-    QStringList captions;
-    const std::vector<AttachmentInput> inputs = attachmentInputs(captions);
-    std::vector<std::string> names;
-    const OnExit wipeNames([&names] {
-        for (std::string& name : names)
-            wipe(name);
-    });
-    std::vector<std::uint64_t> sizes;
-    std::uint64_t bytes = kEmptyContainerSize + TextRecordSize(wireText.size());
-    for (const AttachmentInput& input : inputs) {
-        names.push_back(input.wireName);
-        sizes.push_back(input.size);
-        bytes += FileRecordSize(input.wireName.size(), input.size);
-    }
-    refuseLargeMessage(bytes);
-
-    SecretBytes container;
-    try {
-        // An attachment that cannot be read ends the command, and the writer wipes the bytes
-        // read so far as it goes.
-        ContainerWriter writer(wireText, names, sizes);
-        for (std::size_t i = 0; i < sizes.size(); ++i) {
-            if (sizes[i] > 0)
-                readStoredCopy(inputs[i].path, captions[qsizetype(i)], writer.FileBytes(i));
-        }
-        container = writer.Finish();
-    } catch (const std::length_error&) {
-        throw CommandError(QStringLiteral("The message is too large: every attachment must be smaller than 2 GB."));
-    }
-
-    // Only now, with every byte safely in the container, is the window emptied: an attachment
-    // that cannot be read ends the command with nothing taken away.
-    Memo1->clear();
-    Clear2Click();
-    ShowFilesPanel();
-    return container;
 }
 
 bool TFormMain::restoreDiagnosed(std::span<const std::uint8_t> data, const std::function<Diagnosis()>& diagnose)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Encrypt to File and Decrypt File, with the file given on the command line that waits for its
-// password: the message goes through the pipeline zelmarin-cli uses (read, cipher and write at
-// once, a few pieces in memory whatever the attachments' size), on threads of its own while the
-// window answers, with progress and Cancel (BackgroundWork).
+// password, and the long work of every encryption: on threads of its own while the window
+// answers, with progress and Cancel (BackgroundWork). Encrypt to File and Decrypt File: the
+// message goes through the pipeline zelmarin-cli uses (read, cipher and write at once, a few
+// pieces in memory whatever the attachments' size). Encrypt Window and Encrypt to Clipboard:
+// the message is read, enciphered and armored in memory, since its armor is the result.
 #include "app/FormMain.h"
 
 #include "app/CommandGuard.h"
@@ -11,6 +13,7 @@
 #include "app/StoredRecords.h"
 #include "app/WaitCursor.h"
 #include "app/WorkFiles.h"
+#include "crypto/armor.h"
 #include "crypto/container.h"
 #include "crypto/diagnosis.h"
 #include "crypto/diagnosis_stream.h"
@@ -28,14 +31,18 @@
 #include <QSaveFile>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace zelmarin {
 
 namespace {
 
 const QString kEncrypting = QStringLiteral("Encrypting to %1...");
+const QString kEncryptingMessage = QStringLiteral("Encrypting...");
 const QString kDecrypting = QStringLiteral("Decrypting %1...");
 const QString kCannotWrite = QStringLiteral("Cannot write to file!");
 const QString kCannotOpen = QStringLiteral("Cannot open file!");
@@ -99,6 +106,25 @@ bool encipherInto(const QString& path, ContainerSource& source, TBlowfish& ciphe
         return false;
     work.throwIfCancelled();
     return out.commit();
+}
+
+// Reads the whole container into memory, sets its checksum and enciphers it in place: two
+// passes, each counted as progress.
+void encipherWhole(ContainerSource& source, TBlowfish& cipher, std::span<std::uint8_t> container, BackgroundWork& work)
+{
+    for (std::size_t at = 0; at < container.size();) {
+        const std::size_t got = source.read(container.subspan(at, std::min(kPieceBytes, container.size() - at)));
+        if (got == 0)
+            throw std::logic_error("the container ended before its size");
+        at += got;
+        work.advance(got);
+    }
+    detail::Store32(container.data(), source.checksum());
+    for (std::size_t at = 0; at < container.size(); at += kPieceBytes) {
+        if (!cipher.EncryptBuffer(container.subspan(at, std::min(kPieceBytes, container.size() - at))))
+            throw std::bad_alloc();
+        work.advance(std::min(kPieceBytes, container.size() - at));
+    }
 }
 
 struct Deciphered {
@@ -280,26 +306,75 @@ BackgroundWork::Outcome TFormMain::runWork(const QString& what, std::uint64_t to
     return outcome;
 }
 
-bool TFormMain::writeCryptFile(const QString& path)
+// The window's message as a container read piece by piece: the text's wire bytes, the filler
+// and the attachments' files, which the source reads when it reaches them.
+struct TFormMain::WindowMessage {
+    SecretBytes text;
+    QStringList captions;  // the rows' names, for an attachment that cannot be read
+    std::vector<AttachmentInput> attachments;
+    SecretBytes filler = SecretBytes(kFillerSize);
+    std::optional<ContainerSource> source;
+};
+
+std::unique_ptr<TFormMain::WindowMessage> TFormMain::windowMessage()
 {
-    const SecretBytes text = memoWireText();
-    QStringList captions;
-    const std::vector<AttachmentInput> attachments = attachmentInputs(captions);
-    SecretBytes filler(kFillerSize);
-    RandomFiller(filler);
-    ContainerSource source(text, attachments, filler, 0);
-    refuseLargeMessage(source.size());
-    bool written = false;
-    BackgroundWork::Outcome outcome;
+    auto message = std::make_unique<WindowMessage>();
+    message->text = memoWireText();
+    message->attachments = attachmentInputs(message->captions);
+    RandomFiller(message->filler);
+    message->source.emplace(message->text, message->attachments, message->filler, 0);
+    refuseLargeMessage(message->source->size());
+    return message;
+}
+
+BackgroundWork::Outcome TFormMain::runOnMessage(WindowMessage& message, const QString& what, std::uint64_t total,
+                                                const std::function<void(BackgroundWork&)>& job)
+{
     try {
-        outcome = runWork(kEncrypting.arg(QFileInfo(path).fileName()), source.size(), [&](BackgroundWork& work) {
-            written = encipherInto(path, source, Blowfish1, work);
-        });
+        return runWork(what, total, job);
     } catch (const SourceError& error) {
-        const std::size_t index = std::min(error.attachment(), std::size_t(captions.size()));
-        const QString name = index < std::size_t(captions.size()) ? captions[qsizetype(index)] : QString();
+        const std::size_t index = std::min(error.attachment(), std::size_t(message.captions.size()));
+        const QString name = index < std::size_t(message.captions.size()) ? message.captions[qsizetype(index)] : QString();
         throw CommandError(cannotReadAttachment(name, QString::fromStdString(error.reason())));
     }
+}
+
+bool TFormMain::encipherWindow(SecretBytes& container, QByteArray& armored,
+                               const std::function<bool(std::uint64_t armorBytes)>& accept,
+                               const std::function<void(QByteArray& armored)>& finish)
+{
+    const std::unique_ptr<WindowMessage> message = windowMessage();
+    ContainerSource& source = *message->source;
+    const std::uint64_t armorBytes = TArmorBuffer::EncodedLength(std::size_t(source.size()));
+    if (!accept(armorBytes))
+        return false;
+    SecretBytes built(std::size_t(source.size()));
+    QByteArray encoded;
+    const BackgroundWork::Outcome outcome =
+        runOnMessage(*message, kEncryptingMessage, 2 * source.size(), [&](BackgroundWork& work) {
+            encipherWhole(source, Blowfish1, built, work);
+            encoded = QByteArray(qsizetype(armorBytes), Qt::Uninitialized);
+            TArmorBuffer::EncodeTo(built, encoded.data());
+            work.throwIfCancelled();
+            if (finish)
+                finish(encoded);
+            work.throwIfCancelled();
+        });
+    if (outcome == BackgroundWork::Outcome::Cancelled)
+        return false;
+    container = std::move(built);
+    armored = std::move(encoded);
+    return true;
+}
+
+bool TFormMain::writeCryptFile(const QString& path)
+{
+    const std::unique_ptr<WindowMessage> message = windowMessage();
+    ContainerSource& source = *message->source;
+    bool written = false;
+    const BackgroundWork::Outcome outcome =
+        runOnMessage(*message, kEncrypting.arg(QFileInfo(path).fileName()), source.size(),
+                     [&](BackgroundWork& work) { written = encipherInto(path, source, Blowfish1, work); });
     if (outcome == BackgroundWork::Outcome::Cancelled)
         return false;
     if (!written)

@@ -45,6 +45,7 @@ const QString kLargeFilesQuestion =
 const QString kClipboardRefused =
     QStringLiteral("The text size is too large for the clipboard! You could try zipping any file attachments.");
 const QColor kEncryptedColor(128, 0, 0);
+const QString kDecryptingMessage = QStringLiteral("Decrypting...");
 
 // The clipboard may refuse a text this large, or another program may take it over at once;
 // only a text that can be read back counts as delivered.
@@ -167,56 +168,17 @@ void TFormMain::caretToStart()
     Memo1->setTextCursor(cursor);
 }
 
-bool TFormMain::showArmoredText(const QByteArray& armored)
+bool TFormMain::showArmoredText(GroupedLines::Prepared armored)
 {
-    // The text area holds no more than this; a longer text is not loaded at all.
-    if (armored.size() > kMaxTextLength)
+    if (armored.text.isEmpty())
         return false;
-    // Sized, so that a text larger than the in-memory folder holds goes through the disk.
-    const QString scratch = NewWorkFile(armored.size());
-    if (scratch.isEmpty())
-        throw CommandError(cannotCreateFileIn(m_attachmentStore.workDir()));
-    const OnExit removeScratch([&scratch] { WorkFiles::removeFile(scratch); });
-    {
-        QFile out(scratch);
-        const bool written =
-            out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
-            && WorkFiles::writeAll(out, {reinterpret_cast<const std::uint8_t*>(armored.constData()), std::size_t(armored.size())});
-        if (!written)
-            throw CommandError(cannotWriteFile(scratch, out.errorString()));
-    }
     {
         const DisabledWhile disabled(Memo1);
-        QFile in(scratch);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray loaded = in.readAll();
-        if (loaded.size() != armored.size())
-            return false;
         // Armored text is a million lines for 20 MB: line by line the load would take seconds.
-        m_memoLines->setLatin1Text(loaded);
+        m_memoLines->setPrepared(std::move(armored));
     }
     setMemoColor(kEncryptedColor);
     return true;
-}
-
-bool TFormMain::encryptWindow(const std::function<bool(std::span<const std::uint8_t>)>& deliver)
-{
-    const WaitCursor wait;
-    setKeyFromPassword();
-    SecretBytes container = BuildContainer();
-    bool enciphered = false;
-    bool delivered = false;
-    // The window is empty now; if the result does not arrive, it gets everything back.
-    const OnExit undo([&] {
-        if (!delivered)
-            undoBuildContainer(container, enciphered);
-    });
-    enciphered = Blowfish1.EncryptBuffer(container);
-    if (!enciphered)
-        throw std::bad_alloc();
-    delivered = deliver(container);
-    return delivered;
 }
 
 void TFormMain::EncryptText(bool ToClipboard)
@@ -227,12 +189,71 @@ void TFormMain::EncryptText(bool ToClipboard)
     if (!ToClipboard && TotalFilesSize() > kLargeFilesBytes
         && Dialogs::askToReplace(this, Dialogs::Kind::Information, kLargeFilesQuestion) != Dialogs::Answer::Yes)
         return;
-    const bool delivered = encryptWindow([this, ToClipboard](std::span<const std::uint8_t> container) {
-        // Encoded straight into the buffer that goes to the clipboard or the scratch file.
-        QByteArray armored(qsizetype(TArmorBuffer::EncodedLength(container.size())), Qt::Uninitialized);
-        TArmorBuffer::EncodeTo(container, armored.data());
-        return ToClipboard ? putOnClipboard(QString::fromLatin1(armored)) : showArmoredText(armored);
+    setKeyFromPassword();
+    SecretBytes container;
+    QByteArray armored;
+    bool tooLarge = false;
+    QString scratch;
+    const OnExit removeScratch([&scratch] {
+        if (!scratch.isEmpty())
+            WorkFiles::removeFile(scratch);
     });
+    const auto accept = [&](std::uint64_t armorBytes) {
+        if (ToClipboard)
+            return true;
+        // The text area holds no more than kMaxTextLength: a longer armor is refused before any work.
+        tooLarge = armorBytes > std::uint64_t(kMaxTextLength);
+        if (tooLarge)
+            return false;
+        // Sized, so that a text larger than the in-memory folder holds goes through the disk.
+        scratch = NewWorkFile(armorBytes);
+        if (scratch.isEmpty())
+            throw CommandError(cannotCreateFileIn(m_attachmentStore.workDir()));
+        return true;
+    };
+    // The text for the text area goes through a file of the working folder and is loaded from
+    // there, made ready for the text area, on the work's thread; empty when it does not come
+    // back whole.
+    GroupedLines::Prepared shown;
+    const LineGroupLimits limits = m_memoLines->limits();
+    const auto throughScratch = [&scratch, &shown, &limits](QByteArray& text) {
+        {
+            QFile out(scratch);
+            const bool written =
+                out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly | QIODevice::Unbuffered)
+                && WorkFiles::writeAll(out, {reinterpret_cast<const std::uint8_t*>(text.constData()), std::size_t(text.size())});
+            if (!written)
+                throw CommandError(cannotWriteFile(scratch, out.errorString()));
+        }
+        const qsizetype size = text.size();
+        text.clear();
+        QFile in(scratch);
+        if (in.open(QIODevice::ReadOnly))
+            text = in.readAll();
+        if (text.size() == size)
+            shown = GroupedLines::prepareLatin1(text, limits);
+        text.clear();
+    };
+    const bool built = encipherWindow(container, armored, accept,
+                                      ToClipboard ? std::function<void(QByteArray&)>() : throughScratch);
+    if (tooLarge)
+        Dialogs::message(this, kTooLargeToDisplay);
+    if (!built)
+        return;
+    bool delivered = false;
+    {
+        // Only now, with every byte safely in the armor, is the window emptied; if the result
+        // does not arrive, it gets everything back.
+        const OnExit undo([&] {
+            if (!delivered)
+                undoBuildContainer(container, true);
+        });
+        Memo1->clear();
+        Clear2Click();
+        ShowFilesPanel();
+        const WaitCursor wait;
+        delivered = ToClipboard ? putOnClipboard(QString::fromLatin1(armored)) : showArmoredText(std::move(shown));
+    }
     if (!delivered)
         Dialogs::message(this, ToClipboard ? kClipboardRefused : kTooLargeToDisplay);
 }
@@ -245,7 +266,6 @@ void TFormMain::DecryptText(bool FromClipboard)
         return;
     setKeyFromPassword();
     TArmorBuffer armor;
-    const WaitCursor wait;
     const auto source = [this, FromClipboard] {
         return (FromClipboard ? QGuiApplication::clipboard()->text() : Memo1->toPlainText()).toUtf8();
     };
@@ -259,15 +279,23 @@ void TFormMain::DecryptText(bool FromClipboard)
         const std::string_view view(text.constData(), std::size_t(text.size()));
         bool cutShort = false;
         const std::vector<ArmorBlock> blocks = FindArmorBlocks(view, &cutShort);
-        messages = blocks.size();
         chosen = FromClipboard ? 0 : messageAtCursor(*Memo1, blocks);
+        // Decoded and deciphered off the GUI thread: the longest part of the command.
+        const auto decode = [&](BackgroundWork& work) {
+            // Deciphered where it lies: the armor's storage wipes itself at the end of the command.
+            decoded = armor.DecodeChecked(view, blocks, chosen, [this, &work](std::span<std::uint8_t> bytes) {
+                work.throwIfCancelled();
+                if (!Blowfish1.DecryptBuffer(bytes))
+                    throw std::bad_alloc();
+                work.advance(bytes.size());
+                return ContainerChecksumOk(bytes);
+            });
+            work.throwIfCancelled();
+        };
+        if (runWork(kDecryptingMessage, 0, decode) == BackgroundWork::Outcome::Cancelled)
+            return;
+        messages = blocks.size();
         block = chosen < blocks.size() ? blocks[chosen] : ArmorBlock{0, view.size()};
-        // Deciphered where it lies: the armor's storage wipes itself at the end of the command.
-        decoded = armor.DecodeChecked(view, blocks, chosen, [this](std::span<std::uint8_t> bytes) {
-            if (!Blowfish1.DecryptBuffer(bytes))
-                throw std::bad_alloc();
-            return ContainerChecksumOk(bytes);
-        });
         // Digits of the mail before a start banner with nothing after it are no message.
         if (!decoded.passed && blocks.empty() && cutShort) {
             const NormalCursorWhileAsking normal;
@@ -277,6 +305,7 @@ void TFormMain::DecryptText(bool FromClipboard)
     }
     if (decoded.bytes.empty())
         return;
+    const WaitCursor wait;
     restoreDiagnosed(decoded.bytes, [this, &source, &block, chosen] {
         const QByteArray text = source();
         // Another message than the first is diagnosed by its own lines.

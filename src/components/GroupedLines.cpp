@@ -178,16 +178,22 @@ void GroupedLines::setText(QStringView text)
     }
 }
 
-void GroupedLines::setLatin1Text(QByteArrayView text)
+void GroupedLines::setLatin1Text(QByteArrayView text) { setPrepared(prepareLatin1(text, m_limits)); }
+
+GroupedLines::Prepared GroupedLines::prepareLatin1(QByteArrayView text, const LineGroupLimits& limits)
+{
+    if (auto grouped = groupLines(reinterpret_cast<const uchar*>(text.data()), text.size(), limits))
+        return {std::move(grouped->text), std::move(grouped->lineCounts)};
+    return {QString::fromLatin1(text), {}};
+}
+
+void GroupedLines::setPrepared(Prepared prepared)
 {
     m_grouped = false;
-    if (auto grouped = groupLines(reinterpret_cast<const uchar*>(text.data()), text.size(), m_limits)) {
-        m_edit->setPlainText(grouped->text);
-        grouped->text.clear();
-        setLineCounts(grouped->lineCounts);
-    } else {
-        m_edit->setPlainText(QString::fromLatin1(text));
-    }
+    m_edit->setPlainText(prepared.text);
+    prepared.text.clear();
+    if (!prepared.lineCounts.empty())
+        setLineCounts(prepared.lineCounts);
 }
 
 void GroupedLines::replaceText(QStringView text)

@@ -47,6 +47,15 @@ public:
     void setText(QStringView text);
     // The same for Latin-1 text, which is made wide only once, already grouped.
     void setLatin1Text(QByteArrayView text);
+    // setLatin1Text in two steps, so that the long first one can run on another thread: the
+    // text made wide and grouped (any thread), then handed to the edit (the edit's thread).
+    struct Prepared {
+        QString text;
+        std::vector<int> lineCounts;  // one per block; empty: one line to a block
+    };
+    static Prepared prepareLatin1(QByteArrayView text, const LineGroupLimits& limits);
+    void setPrepared(Prepared prepared);
+    const LineGroupLimits& limits() const { return m_limits; }
     // Replaces the edit's text as setText does, but as one edit that Undo takes back.
     void replaceText(QStringView text);
     // Puts the text in place of the selection with the caret after it, as a paste does. A text of

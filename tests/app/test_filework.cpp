@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> deciphered(const QByteArray& file)
     return bytes;
 }
 
-enum Command { Encrypt, Decrypt, Attach, Save };
+enum Command { Encrypt, Decrypt, Attach, Save, EncryptWindow, EncryptClipboard, DecryptWindow, DecryptClipboard };
 
 // Removes the hook however the test ends.
 struct AdvanceHook {
@@ -234,7 +235,13 @@ private slots:
         const struct {
             Command command;
             const char* name;
-        } commands[] = {{Encrypt, "encrypt"}, {Decrypt, "decrypt"}, {Attach, "attach"}};
+        } commands[] = {{Encrypt, "encrypt"},
+                        {Decrypt, "decrypt"},
+                        {Attach, "attach"},
+                        {EncryptWindow, "encrypt window"},
+                        {EncryptClipboard, "encrypt to clipboard"},
+                        {DecryptWindow, "decrypt window"},
+                        {DecryptClipboard, "decrypt from clipboard"}};
         for (const auto& command : commands) {
             QTest::addRow("%s, at the first piece", command.name) << int(command.command) << 1 << false;
             QTest::addRow("%s, in the big attachment", command.name) << int(command.command) << 500000 << false;
@@ -252,9 +259,17 @@ private slots:
         const QString zlm = m_fx->sourcePath(QStringLiteral("out/m.zlm"));
         const QStringList bigAndSmall{QStringLiteral("big.bin"), QStringLiteral("small.txt")};
         const QList<QByteArray> bigAndSmallBytes{patterned(kBigFile, 1), QByteArray("hi")};
+        const bool armored = command == DecryptWindow || command == DecryptClipboard;
         if (command == Decrypt) {
             QFile::rename(encryptedMessage(), zlm);
-        } else if (command == Encrypt || command == Save) {
+        } else if (armored) {
+            memo()->setPlainText(QStringLiteral("The big one follows."));
+            attach(bigAndSmall, bigAndSmallBytes);
+            click("ToolButton18");
+            QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral(">>>>>>>>")));
+            if (command == DecryptWindow)
+                memo()->setPlainText(QGuiApplication::clipboard()->text());
+        } else if (command == Encrypt || command == Save || command == EncryptWindow || command == EncryptClipboard) {
             memo()->setPlainText(QStringLiteral("The big one follows."));
             attach(bigAndSmall, bigAndSmallBytes);
             if (existing)
@@ -266,7 +281,7 @@ private slots:
             // The named copy that a save copies from is made first, as for every file command.
             QVERIFY(!m_window->NamedCopyPath(list->item(0)).isEmpty());
         }
-        if (command == Decrypt || command == Attach) {
+        if (command == Decrypt || command == Attach || command == DecryptClipboard) {
             memo()->setPlainText(QStringLiteral("what I had"));
             attach({QStringLiteral("mine.txt")}, {QByteArray("my own")});
         }
@@ -274,7 +289,13 @@ private slots:
         if (command == Attach)
             for (qsizetype i = 0; i < bigAndSmall.size(); ++i)
                 toAttach << m_fx->makeFile(QStringLiteral("more/") + bigAndSmall[i], bigAndSmallBytes[i]);
+        if (command == EncryptClipboard)
+            QGuiApplication::clipboard()->setText(QStringLiteral("on the clipboard before"));
+        // Encrypt Window asks first about attachments this large.
+        if (command == EncryptWindow)
+            dialogs().setNextAnswer(Answer::Yes);
         const QStringList before = state();
+        const QString clipboardBefore = QGuiApplication::clipboard()->text();
         const QStringList folderBefore = outFolder();
         const QByteArray fileBefore = QFileInfo::exists(zlm) ? readAll(zlm) : QByteArray();
         std::atomic<bool> cancelled{false};
@@ -290,10 +311,18 @@ private slots:
             dialogs().setNextFile(zlm);
             m_window->findChild<QAction*>(QStringLiteral("SaveAs1"))->trigger();
             break;
+        case EncryptWindow: click("Button1"); break;
+        case EncryptClipboard: click("ToolButton18"); break;
+        case DecryptWindow: click("Button2"); break;
+        case DecryptClipboard: click("ToolButton20"); break;
         }
         QVERIFY(cancelled);
-        QCOMPARE(messageTexts(), QStringList());
+        QStringList said = messageTexts();
+        if (command == EncryptWindow && !said.isEmpty() && said.first().startsWith(QStringLiteral("The files you have chosen")))
+            said.removeFirst();
+        QCOMPARE(said, QStringList());
         QCOMPARE(state(), before);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboardBefore);
         QCOMPARE(outFolder(), folderBefore);
         QCOMPARE(QFileInfo::exists(zlm), !fileBefore.isEmpty());
         if (!fileBefore.isEmpty())
@@ -306,16 +335,20 @@ private slots:
     {
         QTest::addColumn<bool>("decrypting");
         QTest::addColumn<bool>("stop");
-        QTest::newRow("encrypt, stop") << false << true;
-        QTest::newRow("encrypt, go on") << false << false;
-        QTest::newRow("decrypt, stop") << true << true;
-        QTest::newRow("decrypt, go on") << true << false;
+        QTest::addColumn<bool>("fromTray");  // the tray's Exit rather than the window's close
+        QTest::newRow("encrypt, stop") << false << true << false;
+        QTest::newRow("encrypt, go on") << false << false << false;
+        QTest::newRow("decrypt, stop") << true << true << false;
+        QTest::newRow("decrypt, go on") << true << false << false;
+        QTest::newRow("decrypt, stop, tray's Exit") << true << true << true;
+        QTest::newRow("decrypt, go on, tray's Exit") << true << false << true;
     }
 
     void closeDuringWork()
     {
         QFETCH(bool, decrypting);
         QFETCH(bool, stop);
+        QFETCH(bool, fromTray);
         const QString zlm = m_fx->sourcePath(QStringLiteral("out/m.zlm"));
         if (decrypting) {
             QFile::rename(encryptedMessage(), zlm);
@@ -333,7 +366,15 @@ private slots:
             // The window's own thread takes the close while this one waits, as a user's would
             // arrive while the work runs.
             if (!asked.exchange(true))
-                QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(
+                    window,
+                    [window, fromTray] {
+                        if (fromTray)
+                            window->findChild<QAction*>(QStringLiteral("Exit1"))->trigger();
+                        else
+                            window->close();
+                    },
+                    Qt::BlockingQueuedConnection);
         });
         decrypting ? decryptFrom(zlm) : encryptTo(zlm);
         QCOMPARE(messageTexts(), QStringList{kStopWork});

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package from the build folder, as `cpack -G DEB` does for a release, and
-# has lintian read it at its default profile: no error and no warning may remain.
+# has lintian read it at its default profile: no error and no warning may remain; it depends
+# on Qt's platform plugins for X11 and for Wayland.
 #   check-lintian.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -14,6 +15,15 @@ if ! cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.l
 fi
 debs=("$work"/zelmarin_*.deb)
 [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no package"; exit 1; }
+# Qt loads its platform plugins at run time, so no library pulls them in: without the one for
+# the session's display system (X11 or Wayland) the window cannot open.
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+for plugin in qt6-qpa-plugins qt6-wayland; do
+  if ! grep -qE "(^|, )$plugin( |,|$)" <<<"$depends"; then
+    echo "FAIL: the package does not depend on $plugin (Depends: $depends)"
+    exit 1
+  fi
+done
 # Root runs it too (CI does); lintian only warns about that on its standard error.
 report=$(lintian --fail-on error,warning "${debs[0]}" 2>&1)
 rc=$?

@@ -2,18 +2,24 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test program on a real X server of its own: Xvfb with the openbox window manager,
 # so that drags, the clipboard and other programs' windows behave as on a desktop.
-# Exit code 77 (skipped) only on a developer machine without the X tools; CI must have them.
+# With --wayland first, the test runs on the Wayland compositor weston instead, shown in a window
+# of that X server: its seat takes the input the X server makes, and the test speaks Wayland.
+# Exit code 77 (skipped) only on a developer machine without the tools; CI must have them.
 set -uo pipefail
 
+wayland=""
+if [ "${1:-}" = "--wayland" ]; then wayland=1; shift; fi
 test_program=$1
 shift
 
+tools=(xvfb-run Xvfb openbox xdotool xclip pcmanfm)
+if [ -n "$wayland" ]; then tools=(xvfb-run Xvfb xdotool weston weston-debug wl-copy wl-paste); fi
 missing=()
-for tool in xvfb-run Xvfb openbox xdotool xclip pcmanfm; do
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if [ ${#missing[@]} -ne 0 ]; then
-  echo "missing X tools: ${missing[*]} (scripts/install-deps.sh installs them)"
+  echo "missing tools: ${missing[*]} (scripts/install-deps.sh installs them)"
   if [ -n "${CI:-}" ]; then exit 1; fi
   exit 77
 fi
@@ -28,6 +34,36 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 GTK_A11Y=none
 
+if [ -n "$wayland" ]; then
+  # No panel, no launchers, no animation: nothing but the test's windows, placed at once. The
+  # debug protocol lets the test read where the compositor put them (weston-debug scene-graph).
+  cat >"$scratch/weston.ini" <<'INI'
+[core]
+idle-time=0
+[shell]
+panel-position=none
+locking=false
+animation=none
+startup-animation=none
+INI
+  inner=$(cat <<'INNER'
+weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --socket=wayland-test \
+  --config="$XDG_RUNTIME_DIR/../weston.ini" --debug --log="$XDG_RUNTIME_DIR/../weston.log" 2>/dev/null &
+compositor=$!
+for _ in $(seq 100); do
+  [ -S "$XDG_RUNTIME_DIR/wayland-test" ] && break
+  sleep 0.1
+done
+# A path, not a name: the test points the runtime folder elsewhere for its own files.
+WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/wayland-test" QT_QPA_PLATFORM=wayland "$@"
+status=$?
+[ $status -eq 0 ] || tail -n 20 "$XDG_RUNTIME_DIR/../weston.log"
+kill "$compositor" 2>/dev/null
+wait "$compositor" 2>/dev/null
+exit $status
+INNER
+)
+else
 inner=$(cat <<'INNER'
 openbox >/dev/null 2>&1 &
 wm=$!
@@ -43,6 +79,7 @@ wait "$wm" 2>/dev/null
 exit $status
 INNER
 )
+fi
 
 runner=()
 if command -v dbus-run-session >/dev/null 2>&1; then runner=(dbus-run-session --); fi

@@ -68,13 +68,7 @@ private slots:
         });
         answer.start(100);
 
-        QVERIFY(keysFromOutside({QStringLiteral("type"), QStringLiteral("pw")}));
-        QVERIFY(keysFromOutside({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")}));
-        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Memo1"));
-        QVERIFY(keysFromOutside({QStringLiteral("type"), QStringLiteral("Meet at six.")}));
-        QTRY_COMPARE(memo->toPlainText(), QStringLiteral("Meet at six."));
-        QVERIFY(keysFromOutside({QStringLiteral("key"), QStringLiteral("ctrl+shift+e")}));
-        QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().contains(QStringLiteral(">>>>>>>>")), 15000);
+        QVERIFY(encryptByKeysFromOutside(memo, QStringLiteral("pw"), QStringLiteral("Meet at six.")));
         answer.stop();
         QCOMPARE(dialogName, QStringLiteral("CheckPwdForm"));
         QVERIFY2(allowedActions.contains("_NET_WM_ACTION_CLOSE"), allowedActions.constData());

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "x11_tools.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
@@ -57,6 +59,17 @@ bool clickFromOutside(QWidget* widget, std::optional<QPoint> at)
 bool keysFromOutside(const QStringList& xdotoolArguments)
 {
     return runTool(QStringLiteral("xdotool"), xdotoolArguments).has_value();
+}
+
+bool encryptByKeysFromOutside(QPlainTextEdit* memo, const QString& password, const QString& text)
+{
+    return keysFromOutside({QStringLiteral("type"), password})
+        && keysFromOutside({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")})
+        && QTest::qWaitFor([&] { return QApplication::focusWidget() == memo; }, 5000)
+        && keysFromOutside({QStringLiteral("type"), text})
+        && QTest::qWaitFor([&] { return memo->toPlainText() == text; }, 5000)
+        && keysFromOutside({QStringLiteral("key"), QStringLiteral("ctrl+shift+e")})
+        && QTest::qWaitFor([&] { return memo->toPlainText().contains(QStringLiteral(">>>>>>>>")); }, 15000);
 }
 
 } // namespace zelmarin::testing

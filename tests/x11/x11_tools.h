@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QPlainTextEdit;
 class QWidget;
 
 namespace zelmarin::testing {
@@ -30,5 +31,10 @@ bool clickFromOutside(QWidget* widget, std::optional<QPoint> at = std::nullopt);
 
 // Keys and typing through the X server, as xdotool's arguments ("key ctrl+a", "type text").
 bool keysFromOutside(const QStringList& xdotoolArguments);
+
+// The window's first steps by keys through the X server: the password (focus starts in its
+// box), Tab Tab to the text area, the text, Ctrl+Shift+E. True once the text area shows the
+// armor; a dialog the command opens is for the caller to answer meanwhile.
+bool encryptByKeysFromOutside(QPlainTextEdit* memo, const QString& password, const QString& text);
 
 } // namespace zelmarin::testing
