@@ -180,7 +180,7 @@ SecretBytes TFormMain::BuildContainer()
         }
         container = writer.Finish();
     } catch (const std::length_error&) {
-        throw CommandError(QStringLiteral("The message is too large: every attachment must be smaller than 2 GB."));
+        throw CommandError(QStringLiteral("The message is too large: every attachment must be smaller than 2 GiB."));
     }
 
     // Only now, with every byte safely in the container, is the window emptied: an attachment
