@@ -99,7 +99,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     TBlowfish bf;
     bf.SetKey(data.subspan(1, n));
     std::vector<std::uint8_t> buffer(data.begin() + 1 + n, data.end());
-    FUZZ_CHECK(bf.DecryptBuffer(buffer));
+    bf.DecryptBuffer(buffer);
     CheckUnpack(buffer);
 }
 

@@ -32,7 +32,6 @@
 #include <QToolButton>
 
 #include <functional>
-#include <new>
 #include <utility>
 
 namespace zelmarin {
@@ -221,9 +220,8 @@ bool TFormMain::encryptWindow(const std::function<bool(std::span<const std::uint
         if (!delivered)
             undoBuildContainer(container, enciphered);
     });
-    enciphered = Blowfish1.EncryptBuffer(container);
-    if (!enciphered)
-        throw std::bad_alloc();
+    Blowfish1.EncryptBuffer(container);
+    enciphered = true;
     delivered = deliver(container);
     return delivered;
 }
@@ -273,8 +271,7 @@ void TFormMain::DecryptText(bool FromClipboard)
         block = chosen < blocks.size() ? blocks[chosen] : ArmorBlock{0, view.size()};
         // Deciphered where it lies: the armor's storage wipes itself at the end of the command.
         decoded = armor.DecodeChecked(view, blocks, chosen, [this](std::span<std::uint8_t> bytes) {
-            if (!Blowfish1.DecryptBuffer(bytes))
-                throw std::bad_alloc();
+            Blowfish1.DecryptBuffer(bytes);
             return ContainerChecksumOk(bytes);
         });
         // Digits of the mail before a start banner with nothing after it are no message.

@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 
-#include <new>
 #include <optional>
 
 namespace zelmarin {
@@ -73,10 +72,7 @@ bool encipherInto(const QString& path, ContainerSource& source, TBlowfish& ciphe
                 work.throwIfCancelled();
                 return piece.size > 0;
             },
-            [&](Piece& piece) {
-                if (!cipher.EncryptBuffer(piece.used()))
-                    throw std::bad_alloc();
-            },
+            [&](Piece& piece) { cipher.EncryptBuffer(piece.used()); },
             [&](Piece& piece) {
                 if (!WorkFiles::writeAll(out, piece.used()))
                     throw FileFailed();
@@ -86,8 +82,7 @@ bool encipherInto(const QString& path, ContainerSource& source, TBlowfish& ciphe
         return false;
     }
     detail::Store32(firstBlock.data(), source.checksum());
-    if (!cipher.EncryptBuffer(firstBlock))
-        throw std::bad_alloc();
+    cipher.EncryptBuffer(firstBlock);
     if (!out.seek(0) || !WorkFiles::writeAll(out, firstBlock))
         return false;
     work.throwIfCancelled();
@@ -117,10 +112,7 @@ Deciphered decipherFile(const QString& path, TBlowfish& cipher, StoredRecords& r
             work.throwIfCancelled();
             return piece.size > 0;
         },
-        [&](Piece& piece) {
-            if (!cipher.DecryptBuffer(piece.used()))
-                throw std::bad_alloc();
-        },
+        [&](Piece& piece) { cipher.DecryptBuffer(piece.used()); },
         [&](Piece& piece) {
             unpacker.Feed(piece.used());
             result.bytes += piece.size;

@@ -35,7 +35,7 @@ constexpr std::string_view kNoMessage = "No encrypted message found.";
 // blocks, so the bytes come out as from one call.
 constexpr std::size_t kCipherPiece = std::size_t(1) << 20;
 
-void inPieces(TBlowfish& cipher, std::span<std::uint8_t> bytes, bool (TBlowfish::*step)(std::span<std::uint8_t>))
+void inPieces(TBlowfish& cipher, std::span<std::uint8_t> bytes, void (TBlowfish::*step)(std::span<std::uint8_t>))
 {
     for (std::size_t at = 0; at < bytes.size(); at += kCipherPiece)
         (cipher.*step)(bytes.subspan(at, std::min(kCipherPiece, bytes.size() - at)));
