@@ -3,7 +3,7 @@
 
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
-#include "cli/FileIo.h"
+#include "stream/FilePaths.h"
 #include "crypto/codepage.h"
 
 #include <algorithm>

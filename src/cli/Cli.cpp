@@ -5,7 +5,7 @@
 #include "cli/CliError.h"
 #include "cli/DecryptCommand.h"
 #include "cli/EncryptCommand.h"
-#include "cli/FileIo.h"
+#include "cli/StandardStreams.h"
 #include "cli/PassphraseCommand.h"
 #include "cli/Password.h"
 #include "cli/SignalCleanup.h"

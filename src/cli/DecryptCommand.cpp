@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/DecryptCommand.h"
 
-#include "cli/AttachmentPlan.h"
+#include "cli/AttachmentSpool.h"
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
 #include "cli/EncryptedInput.h"
-#include "cli/FileIo.h"
+#include "cli/InputFile.h"
+#include "cli/StandardStreams.h"
+#include "stream/FilePaths.h"
 #include "cli/Limits.h"
 #include "cli/Password.h"
 #include "stream/Pipeline.h"

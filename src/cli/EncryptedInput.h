@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/AtomicFile.h"
-#include "cli/FileIo.h"
+#include "cli/InputFile.h"
 #include "cli/MailInput.h"
 #include "stream/Pipeline.h"
 #include "crypto/armor_blocks.h"

@@ -15,15 +15,6 @@
 
 namespace zelmarin::cli {
 
-// Whether anything is there, a dangling symbolic link included.
-bool pathExists(const std::filesystem::path& path);
-
-// Throws CliError when the path is a symbolic link that the kernel's protection of shared
-// folders would not follow either: one in a sticky folder that others may write to (such as
-// /tmp), owned by neither this user nor the folder's owner. Someone else may have planted it
-// to make us write where they want.
-void refuseForeignLink(const std::filesystem::path& path);
-
 // Bytes read from a file or a stream. The storage is not zero-filled first, so a large input
 // is touched only once, by the read itself. What was read is wiped when the buffer lets it go
 // (a message's text or a password may be among it).
@@ -70,22 +61,5 @@ struct InputFile {
     std::optional<std::uint64_t> size;  // when the system knows it (a regular file)
 };
 InputFile openInputFile(const std::string& name, const InputLimit& limit);
-
-// Whether standard output is a terminal (binary data would garble it).
-bool standardOutputIsTerminal();
-// Whether standard input is a terminal (a person, not a pipe or file).
-bool standardInputIsTerminal();
-
-// Writes to standard output and flushes; throws when that fails (a full disk behind a redirect).
-void writeStandardOutput(std::string_view text);
-
-// The same for text from a message: on a terminal, control characters other than tab, line
-// feed and carriage return are shown visibly (^[ for ESC, ^? for DEL, <U+009B> for the C1
-// controls) rather than obeyed; to a file or pipe the text goes byte for byte.
-void writeMessageText(std::string_view text);
-
-// Standard input, output and error that are closed at start are opened read-only on the null
-// device, so that no file the program opens takes their place and writes to them fail.
-void occupyClosedStandardStreams();
 
 } // namespace zelmarin::cli

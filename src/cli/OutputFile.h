@@ -2,7 +2,6 @@
 #pragma once
 
 #include "cli/AtomicFile.h"
-#include "cli/FileIo.h"
 
 #include <filesystem>
 #include <optional>

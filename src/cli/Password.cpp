@@ -2,7 +2,7 @@
 #include "cli/Password.h"
 
 #include "cli/CliError.h"
-#include "cli/FileIo.h"
+#include "cli/InputFile.h"
 #include "cli/TerminalPrompt.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"

@@ -2,7 +2,8 @@
 #include "cli/WebPageCommand.h"
 
 #include "cli/CliError.h"
-#include "cli/FileIo.h"
+#include "cli/InputFile.h"
+#include "stream/FilePaths.h"
 #include "cli/OutputFile.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliHarness.h"
 
-#include "cli/AttachmentPlan.h"
+#include "cli/AttachmentSpool.h"
 #include "cli/CliError.h"
 
 #include "crypto/armor.h"
