@@ -3,6 +3,7 @@
 
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
+#include "cli/Messages.h"
 #include "stream/FilePaths.h"
 #include "crypto/codepage.h"
 
@@ -81,15 +82,15 @@ std::vector<PlannedFile> planAttachments(const std::vector<std::string>& wireNam
     // numbered in one pass instead of each one counting up from 2 again.
     std::map<std::string, int> nextNumber;
     std::string refusals;
-    std::string visibleNotes;
+    std::vector<std::string> madeVisible;
     for (std::size_t i = 0; i < wireNames.size(); ++i) {
         PlannedFile planned;
         std::string name = names[i];
         std::error_code error;
         fs::file_status status;
         // A message holding both ".x" and "_.x" gives "_.x" to the one that was called so.
-        const bool madeVisible = !hiddenNames[i].empty();
-        if (assigned.contains(foldCase(name)) || (madeVisible && unprefixed.contains(foldCase(name)))) {
+        const bool visibleName = !hiddenNames[i].empty();
+        if (assigned.contains(foldCase(name)) || (visibleName && unprefixed.contains(foldCase(name)))) {
             planned.renamedFrom = name;
             int& number = nextNumber.try_emplace(foldCase(name), 2).first->second;
             bool found = false;
@@ -131,17 +132,19 @@ std::vector<PlannedFile> planAttachments(const std::vector<std::string>& wireNam
             refusals += "\n  '" + displayName(planned.target) + "' already exists";
         planned.replaces = taken;
         plan.push_back(std::move(planned));
-        if (madeVisible)
-            visibleNotes += "zelmarin-cli: warning: '" + hiddenNames[i] + "' would be a hidden file; it is named '" +
-                            name + "' (use --allow-hidden to keep the name)\n";
+        if (visibleName)
+            madeVisible.push_back("'" + hiddenNames[i] + "' would be a hidden file; it is named '" + name + "'");
     }
     if (!refusals.empty())
-        throw CliError("nothing was written, because:" + refusals +
-                       (replace || refusals.find("already exists") == std::string::npos
-                            ? std::string()
-                            : std::string("\n(use --force to replace existing files)")));
+        throw CliError("nothing was written, because:" + refusals,
+                       replace || refusals.find("already exists") == std::string::npos
+                           ? std::string()
+                           : std::string("use --force to replace existing files"));
     // A warning, not a note: it shows even with --quiet, as the file is not where the message put it.
-    std::fputs(visibleNotes.c_str(), stderr);
+    for (const std::string& warning : madeVisible)
+        say::warning(warning);
+    if (!madeVisible.empty())
+        say::hint(madeVisible.size() == 1 ? "use --allow-hidden to keep the name" : "use --allow-hidden to keep the names");
     return plan;
 }
 

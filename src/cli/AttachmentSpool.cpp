@@ -3,6 +3,7 @@
 
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
+#include "cli/Messages.h"
 #include "stream/FilePaths.h"
 #include "crypto/codepage.h"
 
@@ -222,8 +223,8 @@ void AttachmentSpool::commit(const std::vector<PlannedFile>& plan, bool quiet)
         if (!planned.renamedFrom.empty())
             note = "; renamed, as the message holds more than one '" + planned.renamedFrom + "'";
         const std::uint64_t size = planned.size;
-        std::fprintf(stderr, "zelmarin-cli: wrote '%s' (%llu byte%s%s)\n", displayName(planned.target).c_str(),
-                     static_cast<unsigned long long>(size), size == 1 ? "" : "s", note.c_str());
+        say::note("wrote '" + displayName(planned.target) + "' (" + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                  note + ")");
     }
 }
 

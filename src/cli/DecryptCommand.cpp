@@ -9,6 +9,7 @@
 #include "cli/StandardStreams.h"
 #include "stream/FilePaths.h"
 #include "cli/Limits.h"
+#include "cli/Messages.h"
 #include "cli/Password.h"
 #include "stream/Pipeline.h"
 #include "crypto/blowfish.h"
@@ -77,9 +78,10 @@ MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlow
 {
     const std::optional<fs::path> whole = input.wholeInput();
     if (!whole)
-        return {input.whyNoCopy().empty() ? std::string()
-                                          : "zelmarin-cli: no diagnosis, as no copy of standard input was kept: " +
-                                                input.whyNoCopy(), std::nullopt};
+        return {input.whyNoCopy().empty()
+                    ? std::string()
+                    : say::prefixed("no diagnosis, as no copy of standard input was kept: " + input.whyNoCopy()),
+                std::nullopt};
     const std::string name = displayName(*whole);
     const InputLimit& limit = encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit;
     const InputFile opened = openInputFile(name, limit);
@@ -99,10 +101,10 @@ MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlow
         return {};
     MismatchDiagnosis result;
     if (diagnosis->repair) {
-        std::fprintf(stderr, "zelmarin-cli: Repaired: %s\n", RepairText(*diagnosis->repair).c_str());
+        say::note("Repaired: " + RepairText(*diagnosis->repair));
         result.repaired = std::move(diagnosis->repair->container);
     } else {
-        result.line = "zelmarin-cli: Diagnosis: " + DiagnosisText(*diagnosis);
+        result.line = say::prefixed("Diagnosis: " + DiagnosisText(*diagnosis));
     }
     return result;
 }
@@ -116,21 +118,20 @@ void checksumMismatch(const AttachmentSpool& spool, const DecryptOptions& option
         throw CliError("Password incorrect or message corrupt!" + said, kExitBadChecksum);
     if (spool.empty())
         throw CliError("Password incorrect or message corrupt! Nothing could be recovered." + said, kExitBadChecksum);
-    std::fprintf(stderr, "zelmarin-cli: Password incorrect or message corrupt! Unpacking what can be read.%s\n",
-                 said.c_str());
+    say::warning("Password incorrect or message corrupt! Unpacking what can be read." + said);
 }
 
 // What became of the attachment that the end of the message cut. Said even with --quiet: the
 // file is not whole, or not there at all.
 std::string cutNote(const CutAttachment& cut, const std::vector<PlannedFile>& plan)
 {
-    const std::string said = "zelmarin-cli: '" + cut.name + "' is incomplete: ";
+    const std::string said = "'" + cut.name + "' is incomplete: ";
     if (cut.arrived == 0)
-        return said + "none of its " + std::to_string(cut.size) + " bytes arrived, so nothing of it was written\n";
+        return said + "none of its " + std::to_string(cut.size) + " bytes arrived, so nothing of it was written";
     const std::uint64_t missing = cut.size - cut.arrived;
     return said + std::to_string(missing) + " of " + std::to_string(cut.size) +
            (missing == 1 ? " bytes is missing" : " bytes are missing") + "; what arrived is in '" +
-           displayName(plan.back().target) + "'\n";
+           displayName(plan.back().target) + "'";
 }
 
 // Puts the text and the attachments of a checked (or salvaged) message in place.
@@ -140,19 +141,17 @@ int finishDecrypt(const UnpackResult& unpacked, AttachmentSpool& spool, const De
         const std::string limit = std::to_string(kMaxAttachments);
         if (!options.salvage)
             throw CliError("the message holds more than " + limit +
-                           " attachments, more than is unpacked from one message; nothing was written"
-                           "\n(use --salvage to write the first " + limit + ")");
-        std::fprintf(stderr,
-                     "zelmarin-cli: the message holds more than %s attachments; only the first %s are written\n",
-                     limit.c_str(), limit.c_str());
+                               " attachments, more than is unpacked from one message; nothing was written",
+                           "use --salvage to write the first " + limit);
+        say::warning("the message holds more than " + limit + " attachments; only the first " + limit +
+                     " are written");
     } else if (!unpacked.reachedEnd) {
         // The check matched (or salvage is on) but the parts cannot all be read: a message
         // made wrongly or damaged on purpose, which is no success either.
         if (!options.salvage)
-            throw CliError("the message is damaged: its parts cannot all be read; nothing was written"
-                           "\n(use --salvage to write what can be read)",
-                           kExitBadChecksum);
-        std::fputs("zelmarin-cli: the message is damaged after the parts recovered; the rest is lost\n", stderr);
+            throw CliError("the message is damaged: its parts cannot all be read; nothing was written",
+                           "use --salvage to write what can be read", kExitBadChecksum);
+        say::warning("the message is damaged after the parts recovered; the rest is lost");
     }
     const std::vector<PlannedFile> plan = spool.plan(options.force, options.allowHidden);
     // The text goes first: when it cannot be written, no attachment is put in place.
@@ -161,7 +160,7 @@ int finishDecrypt(const UnpackResult& unpacked, AttachmentSpool& spool, const De
     spool.commit(plan, options.quiet);
     // Only a salvage gets here with a cut attachment: the walk did not reach the end.
     if (const std::optional<CutAttachment>& cut = spool.cut())
-        std::fputs(cutNote(*cut, plan).c_str(), stderr);
+        say::warning(cutNote(*cut, plan));
     return kExitOk;
 }
 
@@ -202,10 +201,11 @@ int runDecrypt(const DecryptOptions& options)
     const auto fill = [&](Piece& piece) { return input.fill(piece); };
     UnpackResult unpacked = decipherAndUnpack(fill, cipher, firstSpool);
     if (input.given() == 0)
-        throw CliError("No encrypted message found");  // a later start banner with nothing after it
-    if (input.blockCount() > 1 && options.block == 0 && !options.blockLast)
-        std::fprintf(stderr, "zelmarin-cli: the input holds %zu messages; this is the first "
-                             "(use --block 2 or --block last for another)\n", input.blockCount());
+        throw noMessageError(false);  // a later start banner with nothing after it
+    if (input.blockCount() > 1 && options.block == 0 && !options.blockLast) {
+        say::note("the input holds " + std::to_string(input.blockCount()) + " messages; this is the first");
+        say::hint("use --block 2 or --block last for another");
+    }
     // The armor's own reading failed the check: the message read by its lines may pass (its
     // banners split by a wrap, its quoting marks holding runs of '>').
     std::optional<AttachmentSpool> byLines;

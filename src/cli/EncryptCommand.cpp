@@ -3,6 +3,7 @@
 
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
+#include "cli/Messages.h"
 #include "stream/ContainerSource.h"
 #include "cli/InputFile.h"
 #include "cli/StandardStreams.h"
@@ -233,8 +234,7 @@ int runEncrypt(const EncryptOptions& options)
     if (!options.quiet)
         for (const AttachmentInput& attachment : attachments)
             if (attachment.size == 0)
-                std::fprintf(stderr, "zelmarin-cli: '%s' is empty and is left out (the format has no empty files)\n",
-                             displayName(attachment.path).c_str());
+                say::note("'" + displayName(attachment.path) + "' is empty and is left out (the format has no empty files)");
     MessageOutput output(outputFile, !options.zlm);
     encryptMessage(text, attachments, cipher, output);
     output.commit();

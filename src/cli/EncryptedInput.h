@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/AtomicFile.h"
+#include "cli/CliError.h"
 #include "cli/InputFile.h"
 #include "cli/MailInput.h"
 #include "stream/Pipeline.h"
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace zelmarin::cli {
+
+// The error for an input that holds no message: one cut short right after its start banner, or
+// none at all (with what to check).
+CliError noMessageError(bool cutShort);
 
 // The enciphered message of a decryption, read a piece at a time from a file or standard
 // input: the encrypted file's bytes as they are, or the bytes of the armored text, decoded by
