@@ -85,7 +85,6 @@ MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlow
     const std::string name = displayName(*whole);
     const InputLimit& limit = encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit;
     const InputFile opened = openInputFile(name, limit);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened.file, &std::fclose);
     std::optional<Diagnosis> diagnosis;
     if (!encryptedFile && opened.size && *opened.size <= kMendedTextBytes) {
         try {
@@ -96,7 +95,7 @@ MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlow
         }
     }
     if (!diagnosis)
-        diagnosis = diagnoseInPieces(file.get(), encryptedFile, cipher);
+        diagnosis = diagnoseInPieces(opened.file.get(), encryptedFile, cipher);
     if (!diagnosis)
         return {};
     MismatchDiagnosis result;

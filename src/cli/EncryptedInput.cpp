@@ -59,7 +59,7 @@ EncryptedInput::EncryptedInput(const std::string& name, bool armored, const Inpu
         }
     } else {
         m_description = "'" + name + "'";
-        m_file.reset(openInputFile(name, limit).file);
+        m_file = openInputFile(name, limit).file;
         m_path = toPath(name);
     }
     if (armored)
@@ -194,7 +194,7 @@ void EncryptedInput::readAgain(std::size_t from, std::size_t to, bool byLines)
     if (!whole)
         throw CliError("cannot read " + m_description + " again: " +
                        (m_noCopyReason.empty() ? std::string("no copy was kept") : m_noCopyReason));
-    m_file.reset(openInputFile(displayName(*whole), m_limit).file);
+    m_file = openInputFile(displayName(*whole), m_limit).file;
     m_again = true;
     m_endOfInput = false;
     m_read = 0;

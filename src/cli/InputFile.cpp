@@ -101,8 +101,7 @@ ByteBuffer readInput(const std::string& name, const InputLimit& limit)
     if (name == "-")
         return readStream(stdin, kMinimumChunk, "standard input", limit);
     const InputFile input = openInputFile(name, limit);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(input.file, &std::fclose);
-    return readStream(file.get(), input.size ? static_cast<std::size_t>(*input.size) : kMinimumChunk,
+    return readStream(input.file.get(), input.size ? static_cast<std::size_t>(*input.size) : kMinimumChunk,
                       "'" + name + "'", limit);
 }
 
@@ -113,7 +112,7 @@ InputFile openInputFile(const std::string& name, const InputLimit& limit)
     const auto status = fs::status(path, error);
     if (fs::is_directory(status))
         throw CliError("cannot read '" + name + "': it is a folder");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
+    FileHandle file(openFile(path, "rb"));
     if (!file)
         throw CliError("cannot open '" + name + "': " + systemMessage(errno));
     std::optional<std::uint64_t> size;
@@ -124,7 +123,7 @@ InputFile openInputFile(const std::string& name, const InputLimit& limit)
         if (!error)
             size = bytes;
     }
-    return {file.release(), size};
+    return {std::move(file), size};
 }
 
 } // namespace zelmarin::cli

@@ -55,9 +55,9 @@ struct InputLimit {
 ByteBuffer readInput(const std::string& name, const InputLimit& limit);
 
 // A named input file (not "-") opened for reading, after the checks every input gets: a folder
-// is refused, and so is a regular file larger than the limit. The caller closes the file.
+// is refused, and so is a regular file larger than the limit.
 struct InputFile {
-    std::FILE* file;
+    FileHandle file;
     std::optional<std::uint64_t> size;  // when the system knows it (a regular file)
 };
 InputFile openInputFile(const std::string& name, const InputLimit& limit);

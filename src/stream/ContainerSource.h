@@ -3,6 +3,7 @@
 
 #include "crypto/container_stream.h"
 #include "crypto/secret.h"
+#include "stream/FilePaths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -68,15 +69,12 @@ private:
         std::size_t index = 0;                  // its place in the list of attachments
         std::uint64_t size = 0;
     };
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     std::size_t readFile(Segment& segment, std::span<std::uint8_t> out);
 
     std::vector<Segment> m_segments;
     std::size_t m_current = 0;
     std::uint64_t m_offset = 0;  // within the current segment
-    std::unique_ptr<std::FILE, Closer> m_file;
+    FileHandle m_file;
     std::uint64_t m_size = 0, m_given = 0;
     ChecksumStream m_checksum{4};  // the checksum covers everything after its own four bytes
 };

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace zelmarin {
@@ -14,5 +15,12 @@ std::string displayName(const std::filesystem::path& path);
 
 // fopen with a path (wide on Windows, so that any name works).
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+// Closes a file when its owner lets it go. Standard input, output and error stay open: they
+// are lent to the program, not opened by it.
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept;
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace zelmarin
