@@ -103,10 +103,7 @@ void refuseOutputOverInput(const std::string& output, const std::vector<Attachme
 // unpacks would be of no use to the recipient.
 void checkMessageSize(const SecretBytes& text, const std::vector<AttachmentInput>& attachments)
 {
-    std::uint64_t total = kEmptyContainerSize + TextRecordSize(text.size());
-    for (const AttachmentInput& attachment : attachments)
-        total += FileRecordSize(attachment.wireName.size(), attachment.size);
-    if (total > kMaxMessageBytes)
+    if (ContainerSize(text.size(), attachments) > kMaxMessageBytes)
         throw CliError("the message would be larger than " + std::string(kMessageTextLimit.text));
 }
 

@@ -29,22 +29,6 @@ std::uint32_t ChecksumStream::Value() const
     return m_words == 0 ? 0 : m_xor ^ XorOfIndices(m_words);
 }
 
-std::string TextRecordHead()
-{
-    return std::string(1, char(kTextTag));
-}
-
-std::string FileRecordHead(std::string_view name, std::uint32_t size)
-{
-    std::string head(1, char(kFileTag));
-    head.append(name);
-    head.push_back('\0');
-    std::array<std::uint8_t, 4> le{};
-    detail::Store32(le.data(), size);
-    head.append(le.begin(), le.end());
-    return head;
-}
-
 ContainerUnpacker::ContainerUnpacker(RecordSink& sink, std::size_t maxFiles) : m_sink(sink), m_maxFiles(maxFiles) {}
 
 void ContainerUnpacker::Feed(std::span<const std::uint8_t> bytes)

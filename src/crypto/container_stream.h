@@ -59,11 +59,6 @@ private:
     std::size_t m_skip;             // bytes still to pass over
 };
 
-// The bytes in front of a record's content, for writing a container piece by piece.
-std::string TextRecordHead();
-// Tag, name, zero byte and the size as a signed 32-bit little-endian value.
-std::string FileRecordHead(std::string_view name, std::uint32_t size);
-
 // Receives the records of a container in order, as the walk of UnpackContainer finds them.
 class RecordSink {
 public:

@@ -40,6 +40,9 @@ struct AttachmentInput {
     std::uint64_t size = 0;
 };
 
+// The size of the container of a text of textBytes and these attachments.
+std::uint64_t ContainerSize(std::uint64_t textBytes, std::span<const AttachmentInput> attachments);
+
 // The container of one message, given piece by piece: the record heads, the text and the
 // filler from memory, every attachment's bytes read from its file when they are reached. The
 // checksum in front is set by the caller (see checksum()); the whole container is never held.
