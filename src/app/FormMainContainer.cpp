@@ -81,7 +81,7 @@ QString textFromWire(std::span<const std::uint8_t> wire)
 // since the size written in front of the bytes is already fixed.
 void readStoredCopy(const std::filesystem::path& path, const QString& name, std::span<std::uint8_t> out)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
+    const FileHandle file(openFile(path, "rb"));
     if (!file)
         throw CommandError(QStringLiteral("Cannot read the attachment %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
     if (std::fread(out.data(), 1, out.size(), file.get()) != out.size())
@@ -161,13 +161,11 @@ SecretBytes TFormMain::BuildContainer()
             wipe(name);
     });
     std::vector<std::uint64_t> sizes;
-    std::uint64_t bytes = kEmptyContainerSize + TextRecordSize(wireText.size());
     for (const AttachmentInput& input : inputs) {
         names.push_back(input.wireName);
         sizes.push_back(input.size);
-        bytes += FileRecordSize(input.wireName.size(), input.size);
     }
-    refuseLargeMessage(bytes);
+    refuseLargeMessage(ContainerSize(wireText.size(), inputs));
 
     SecretBytes container;
     try {
