@@ -45,13 +45,6 @@ SecretBytes textForOutput(const SecretBytes& wire)
 #endif
 }
 
-struct MismatchDiagnosis {
-    // "zelmarin-cli: Diagnosis: ...", to follow the mismatch message (empty after a repair).
-    std::string line;
-    // The deciphered message, mended; its "Repaired: " line has been printed.
-    std::optional<SecretBytes> repaired;
-};
-
 // The diagnosis of the input read in pieces, in a few pieces' memory whatever its size, and
 // without a mend (which needs the message whole). None when the input cannot be read again.
 std::optional<Diagnosis> diagnoseInPieces(std::FILE* file, bool encryptedFile, TBlowfish& cipher)
@@ -74,14 +67,12 @@ std::optional<Diagnosis> diagnoseInPieces(std::FILE* file, bool encryptedFile, T
 // the copy of standard input): the armored text as it arrived tells a wrong password from a
 // damaged line. Text of up to kMendedTextBytes is held whole, so that a damaged line may be
 // mended; anything larger, or what memory does not allow to hold, is looked at in pieces.
-MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlowfish& cipher)
+// None when no copy of standard input was kept or the input cannot be read again.
+std::optional<Diagnosis> diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlowfish& cipher)
 {
     const std::optional<fs::path> whole = input.wholeInput();
     if (!whole)
-        return {input.whyNoCopy().empty()
-                    ? std::string()
-                    : say::prefixed("no diagnosis, as no copy of standard input was kept: " + input.whyNoCopy()),
-                std::nullopt};
+        return std::nullopt;
     const std::string name = displayName(*whole);
     const InputLimit& limit = encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit;
     const InputFile opened = openInputFile(name, limit);
@@ -96,16 +87,17 @@ MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlow
     }
     if (!diagnosis)
         diagnosis = diagnoseInPieces(opened.file.get(), encryptedFile, cipher);
-    if (!diagnosis)
-        return {};
-    MismatchDiagnosis result;
-    if (diagnosis->repair) {
-        say::note("Repaired: " + RepairText(*diagnosis->repair));
-        result.repaired = std::move(diagnosis->repair->container);
-    } else {
-        result.line = say::prefixed("Diagnosis: " + DiagnosisText(*diagnosis));
-    }
-    return result;
+    return diagnosis;
+}
+
+// The line after the mismatch message: what the diagnosis found, or why there was none.
+std::string diagnosisLine(const std::optional<Diagnosis>& diagnosis, const EncryptedInput& input)
+{
+    if (diagnosis)
+        return say::prefixed("Diagnosis: " + DiagnosisText(*diagnosis));
+    if (!input.chose() && !input.whyNoCopy().empty())
+        return say::prefixed("no diagnosis, as no copy of standard input was kept: " + input.whyNoCopy());
+    return {};
 }
 
 // A wrong password or a damaged message: everything unpacked so far is deleted with the spool,
@@ -217,21 +209,21 @@ int runDecrypt(const DecryptOptions& options)
             byLines.reset();
     }
     AttachmentSpool& spool = byLines ? *byLines : firstSpool;
-    if (!unpacked.checksumOk && input.chose()) {
+    const CheckedMessage checked = CheckDiagnoseMend(unpacked.checksumOk, [&]() -> std::optional<Diagnosis> {
         // The diagnosis reads the whole input, which would speak of the first message.
-        checksumMismatch(spool, options, {});
-    } else if (!unpacked.checksumOk) {
-        const MismatchDiagnosis diagnosis = diagnoseInput(input, encryptedFile, cipher);
-        if (diagnosis.repaired) {
-            // Mended: what the damaged message left in the spool goes, the whole one comes in.
-            spool.reset();
-            ContainerUnpacker unpacker(spool);
-            unpacker.Feed(*diagnosis.repaired);
-            spool.setUndecipheredTail(UndecipheredTail(diagnosis.repaired->size()));
-            unpacked = unpacker.Finish();
-        } else {
-            checksumMismatch(spool, options, diagnosis.line);
-        }
+        return input.chose() ? std::nullopt : diagnoseInput(input, encryptedFile, cipher);
+    });
+    if (checked.outcome == CheckedMessage::Outcome::Mended) {
+        // Mended: what the damaged message left in the spool goes, the whole one comes in.
+        const ArmorRepair& repair = *checked.diagnosis->repair;
+        say::note("Repaired: " + RepairText(repair));
+        spool.reset();
+        ContainerUnpacker unpacker(spool);
+        unpacker.Feed(repair.container);
+        spool.setUndecipheredTail(UndecipheredTail(repair.container.size()));
+        unpacked = unpacker.Finish();
+    } else if (checked.outcome == CheckedMessage::Outcome::Failed) {
+        checksumMismatch(spool, options, diagnosisLine(checked.diagnosis, input));
     }
     return finishDecrypt(unpacked, spool, options);
 }
