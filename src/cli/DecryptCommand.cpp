@@ -79,8 +79,7 @@ std::optional<Diagnosis> diagnoseInput(EncryptedInput& input, bool encryptedFile
     std::optional<Diagnosis> diagnosis;
     if (!encryptedFile && opened.size && *opened.size <= kMendedTextBytes) {
         try {
-            const ByteBuffer bytes = readInput(name, limit);
-            diagnosis = DiagnoseArmor(bytes.text(), cipher);
+            diagnosis = DiagnoseArmor(AsText(readInput(name, limit)), cipher);
         } catch (const std::bad_alloc&) {
             // Diagnosed in pieces below: the user still learns what went wrong.
         }

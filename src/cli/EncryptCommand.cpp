@@ -36,8 +36,8 @@ SecretBytes readMessage(const std::optional<std::string>& messageFile)
 {
     if (!messageFile)
         return {};
-    ByteBuffer content = readInput(*messageFile, kMessageTextLimit);
-    std::string_view text = content.text();
+    const SecretBytes content = readInput(*messageFile, kMessageTextLimit);
+    std::string_view text = AsText(content);
     // Editors on Windows like to start UTF-8 files with a byte order mark; it is not part of the text.
     if (text.starts_with(kUtf8Bom))
         text.remove_prefix(kUtf8Bom.size());

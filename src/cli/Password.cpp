@@ -28,8 +28,7 @@ std::optional<SecretBytes> g_environmentPassword;
 
 SecretBytes fromFile(const std::string& name)
 {
-    ByteBuffer content = readInput(name, kPasswordFileLimit);
-    SecretBytes password = ToSecret(content.text());
+    SecretBytes password = readInput(name, kPasswordFileLimit);
     if (AsText(password).ends_with("\r\n"))
         password.resize(password.size() - 2);
     else if (AsText(password).ends_with('\n'))

@@ -62,11 +62,11 @@ int runWebPage(const WebPageOptions& options)
                            (folder ? displayName(*folder / ".." / "share" / "zelmarin") : std::string("share/zelmarin")) +
                            ")",
                        "a release ships it; a build from source makes it with the preset web");
-    const ByteBuffer content = readInput(displayName(*page), kWebPageLimit);
+    const SecretBytes content = readInput(displayName(*page), kWebPageLimit);
     const fs::path target = toPath(options.output);
     OutputFile::checkWritable(target);
     OutputFile output(target);
-    output.write(std::span(reinterpret_cast<const std::uint8_t*>(content.text().data()), content.size()));
+    output.write(content);
     output.commit();
     if (!options.quiet)
         say::note("wrote the web page to '" + options.output +
