@@ -48,12 +48,13 @@ BlockLoop LoopFor(CipherPath path)
         return PlainLoop;
     case CipherPath::Scalar:
         return ScalarLoop;
+#if defined(__x86_64__) || defined(__i386__)
     case CipherPath::Avx2:
         return CipherBlocksAvx2;
     case CipherPath::Avx512:
         return CipherBlocksAvx512;
-    case CipherPath::Auto:
-    case CipherPath::Sse2:
+#endif
+    default:  // Auto, and a loop this processor line has none of
         break;
     }
     return LoopFor(BestPath());
