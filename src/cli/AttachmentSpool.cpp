@@ -87,17 +87,6 @@ void AttachmentSpool::prepareFolder()
     m_folderReady = true;
 }
 
-void AttachmentSpool::BeginText()
-{
-    m_text.clear();
-    m_hasText = true;
-}
-
-void AttachmentSpool::TextBytes(std::span<const std::uint8_t> bytes)
-{
-    m_text.insert(m_text.end(), bytes.begin(), bytes.end());
-}
-
 void AttachmentSpool::BeginFile(std::string_view name, std::uint32_t)
 {
     // Named for real only at commit, once every name of the message is known; until then the
@@ -174,8 +163,7 @@ void AttachmentSpool::reset()
     m_undeciphered = 0;
     m_cut.reset();
     m_files.clear();
-    m_text.clear();
-    m_hasText = false;
+    ForgetText();
 }
 
 std::vector<PlannedFile> AttachmentSpool::plan(bool replace, bool allowHidden) const

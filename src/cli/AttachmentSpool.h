@@ -25,15 +25,11 @@ namespace zelmarin::cli {
 // folder levels it made. An attachment that the end of the message cuts is kept, last, with
 // the bytes that were deciphered of it (when there are any); the caller commits it only when
 // it salvages what it can.
-class AttachmentSpool : public RecordSink {
+class AttachmentSpool : public TextKeepingSink {
 public:
     explicit AttachmentSpool(std::filesystem::path folder, std::string folderArgument);
     ~AttachmentSpool() override;
-    AttachmentSpool(const AttachmentSpool&) = delete;
-    AttachmentSpool& operator=(const AttachmentSpool&) = delete;
 
-    void BeginText() override;
-    void TextBytes(std::span<const std::uint8_t> bytes) override;
     void BeginFile(std::string_view name, std::uint32_t size) override;
     void FileBytes(std::span<const std::uint8_t> bytes) override;
     void EndFile() override;
@@ -47,9 +43,7 @@ public:
 
     // Forgets everything spooled so far (the armor started anew).
     void reset();
-    bool empty() const { return !m_hasText && m_files.empty(); }
-    // The last text record's bytes, or null when there was none.
-    const SecretBytes* text() const { return m_hasText ? &m_text : nullptr; }
+    bool empty() const { return !Text() && m_files.empty(); }
 
     // planAttachments for the files spooled.
     std::vector<PlannedFile> plan(bool replace, bool allowHidden = false) const;
@@ -72,8 +66,6 @@ private:
     std::vector<std::filesystem::path> m_madeLevels;  // the folder levels made here, outermost first
     std::shared_ptr<const Folder> m_opened;  // the output folder, opened once it is there
     bool m_folderReady = false;
-    SecretBytes m_text;
-    bool m_hasText = false;
     std::vector<Spooled> m_files;
     std::optional<Spooled> m_current;
     // The current file's last bytes, not written yet: they may turn out never to have been

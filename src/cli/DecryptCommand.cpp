@@ -145,7 +145,7 @@ int finishDecrypt(const UnpackResult& unpacked, AttachmentSpool& spool, const De
     }
     const std::vector<PlannedFile> plan = spool.plan(options.force, options.allowHidden);
     // The text goes first: when it cannot be written, no attachment is put in place.
-    if (const SecretBytes* text = spool.text())
+    if (const std::optional<SecretBytes>& text = spool.Text())
         writeMessageText(AsText(textForOutput(*text)));
     spool.commit(plan, options.quiet);
     // Only a salvage gets here with a cut attachment: the walk did not reach the end.

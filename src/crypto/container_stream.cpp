@@ -29,6 +29,17 @@ std::uint32_t ChecksumStream::Value() const
     return m_words == 0 ? 0 : m_xor ^ XorOfIndices(m_words);
 }
 
+void TextKeepingSink::BeginText()
+{
+    // Each text record replaces the one before; the old one is wiped as it goes.
+    m_text.emplace();
+}
+
+void TextKeepingSink::TextBytes(std::span<const std::uint8_t> bytes)
+{
+    m_text->insert(m_text->end(), bytes.begin(), bytes.end());
+}
+
 ContainerUnpacker::ContainerUnpacker(RecordSink& sink, std::size_t maxFiles) : m_sink(sink), m_maxFiles(maxFiles) {}
 
 void ContainerUnpacker::Feed(std::span<const std::uint8_t> bytes)
