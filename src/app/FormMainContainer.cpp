@@ -282,8 +282,8 @@ void TFormMain::restoreStored(StoredRecords& records, const UnpackResult& unpack
     message.tooManyFiles = unpacked.tooManyFiles;
     message.text = [&records] {
         std::optional<QString> text;
-        if (records.text())
-            text = textFromWire(*records.text());
+        if (records.Text())
+            text = textFromWire(*records.Text());
         return text;
     };
     message.attachFiles = [this, &records] {
