@@ -25,13 +25,13 @@ void FuzzOne(std::span<const std::uint8_t> data)
     const std::vector<std::uint8_t> plain(data.begin() + 1 + n, data.end());
 
     std::vector<std::uint8_t> bulk = plain;
-    FUZZ_CHECK(bf.EncryptBuffer(bulk));
+    bf.EncryptBuffer(bulk);
     const auto ref = OneByOne(bf, plain, false);
     FUZZ_CHECK(bulk == ref);
-    FUZZ_CHECK(bf.DecryptBuffer(bulk));
+    bf.DecryptBuffer(bulk);
     FUZZ_CHECK(bulk == plain);
     std::vector<std::uint8_t> dec = plain;
-    FUZZ_CHECK(bf.DecryptBuffer(dec));
+    bf.DecryptBuffer(dec);
     const auto refDec = OneByOne(bf, plain, true);
     FUZZ_CHECK(dec == refDec);
 
@@ -45,10 +45,10 @@ void FuzzOne(std::span<const std::uint8_t> data)
             detail::ForceCombinedTable(table);
             detail::ForceCipherThreads(threads);
             std::vector<std::uint8_t> b = plain;
-            FUZZ_CHECK(bf.EncryptBuffer(b));
+            bf.EncryptBuffer(b);
             const bool encOk = b == ref;
             b = plain;
-            FUZZ_CHECK(bf.DecryptBuffer(b));
+            bf.DecryptBuffer(b);
             const bool decOk = b == refDec;
             detail::ForceCodePath(detail::Kernel::Cipher, CipherPath::Auto);
             detail::ForceCombinedTable(-1);

@@ -78,7 +78,7 @@ void CheckUnpack(std::span<const std::uint8_t> data)
                 FUZZ_CHECK(b != 0);
         }
     }
-    // A well-formed container rebuilt from the records reads back the same.
+    // A container read whole holds, in its first four bytes, the checksum of all after them.
     if (r.checksumOk && r.reachedEnd && data.size() >= kEmptyContainerSize) {
         FUZZ_CHECK(ContainerChecksum(data.subspan(4)) ==
                    (std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
@@ -99,7 +99,7 @@ void FuzzOne(std::span<const std::uint8_t> data)
     TBlowfish bf;
     bf.SetKey(data.subspan(1, n));
     std::vector<std::uint8_t> buffer(data.begin() + 1 + n, data.end());
-    FUZZ_CHECK(bf.DecryptBuffer(buffer));
+    bf.DecryptBuffer(buffer);
     CheckUnpack(buffer);
 }
 

@@ -147,19 +147,20 @@ bool TFormMain::restoreDiagnosed(std::span<const std::uint8_t> data, const std::
 bool TFormMain::restoreChecked(bool checksumOk, const std::function<Diagnosis()>& diagnose,
                                const std::function<void(const QString&)>& restore)
 {
-    if (checksumOk) {
+    const CheckedMessage checked = CheckDiagnoseMend(checksumOk, [&] { return std::optional(diagnose()); });
+    if (checked.outcome == CheckedMessage::Outcome::Passed) {
         restore({});
         return true;
     }
-    const Diagnosis diagnosis = diagnose();
-    if (diagnosis.repair) {
-        RestoreContainer(diagnosis.repair->container);
+    if (checked.outcome == CheckedMessage::Outcome::Mended) {
+        const ArmorRepair& repair = *checked.diagnosis->repair;
+        RestoreContainer(repair.container);
         const NormalCursorWhileAsking normal;
-        Dialogs::ask(this, Dialogs::Kind::Information,
-                     kRepaired.arg(QString::fromStdString(RepairText(*diagnosis.repair))), Dialogs::Buttons::Ok);
+        Dialogs::ask(this, Dialogs::Kind::Information, kRepaired.arg(QString::fromStdString(RepairText(repair))),
+                     Dialogs::Buttons::Ok);
         return true;
     }
-    QString said = QString::fromStdString(DiagnosisText(diagnosis));
+    QString said = QString::fromStdString(DiagnosisText(*checked.diagnosis));
     if (!said.isEmpty())
         said[0] = said[0].toUpper();
     restore(said + QLatin1Char('.'));
@@ -229,8 +230,8 @@ void TFormMain::restoreStored(StoredRecords& records, const UnpackResult& unpack
     message.tooManyFiles = unpacked.tooManyFiles;
     message.text = [&records] {
         std::optional<QString> text;
-        if (records.text())
-            text = textFromWire(*records.text());
+        if (records.Text())
+            text = textFromWire(*records.Text());
         return text;
     };
     message.attachFiles = [this, &records] {

@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -87,10 +86,7 @@ bool encipherInto(const QString& path, ContainerSource& source, TBlowfish& ciphe
                 work.throwIfCancelled();
                 return piece.size > 0;
             },
-            [&](Piece& piece) {
-                if (!cipher.EncryptBuffer(piece.used()))
-                    throw std::bad_alloc();
-            },
+            [&](Piece& piece) { cipher.EncryptBuffer(piece.used()); },
             [&](Piece& piece) {
                 if (!WorkFiles::writeAll(out, piece.used()))
                     throw FileFailed();
@@ -100,8 +96,7 @@ bool encipherInto(const QString& path, ContainerSource& source, TBlowfish& ciphe
         return false;
     }
     detail::Store32(firstBlock.data(), source.checksum());
-    if (!cipher.EncryptBuffer(firstBlock))
-        throw std::bad_alloc();
+    cipher.EncryptBuffer(firstBlock);
     if (!out.seek(0) || !WorkFiles::writeAll(out, firstBlock))
         return false;
     work.throwIfCancelled();
@@ -121,8 +116,7 @@ void encipherWhole(ContainerSource& source, TBlowfish& cipher, std::span<std::ui
     }
     detail::Store32(container.data(), source.checksum());
     for (std::size_t at = 0; at < container.size(); at += kPieceBytes) {
-        if (!cipher.EncryptBuffer(container.subspan(at, std::min(kPieceBytes, container.size() - at))))
-            throw std::bad_alloc();
+        cipher.EncryptBuffer(container.subspan(at, std::min(kPieceBytes, container.size() - at)));
         work.advance(std::min(kPieceBytes, container.size() - at));
     }
 }
@@ -150,10 +144,7 @@ Deciphered decipherFile(const QString& path, TBlowfish& cipher, StoredRecords& r
             work.throwIfCancelled();
             return piece.size > 0;
         },
-        [&](Piece& piece) {
-            if (!cipher.DecryptBuffer(piece.used()))
-                throw std::bad_alloc();
-        },
+        [&](Piece& piece) { cipher.DecryptBuffer(piece.used()); },
         [&](Piece& piece) {
             unpacker.Feed(piece.used());
             result.bytes += piece.size;

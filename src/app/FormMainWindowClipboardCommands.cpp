@@ -30,7 +30,6 @@
 #include <QToolButton>
 
 #include <functional>
-#include <new>
 #include <utility>
 
 namespace zelmarin {
@@ -285,8 +284,7 @@ void TFormMain::DecryptText(bool FromClipboard)
             // Deciphered where it lies: the armor's storage wipes itself at the end of the command.
             decoded = armor.DecodeChecked(view, blocks, chosen, [this, &work](std::span<std::uint8_t> bytes) {
                 work.throwIfCancelled();
-                if (!Blowfish1.DecryptBuffer(bytes))
-                    throw std::bad_alloc();
+                Blowfish1.DecryptBuffer(bytes);
                 work.advance(bytes.size());
                 return ContainerChecksumOk(bytes);
             });

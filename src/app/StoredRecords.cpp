@@ -19,17 +19,6 @@ StoredRecords::~StoredRecords()
             WorkFiles::removeFile(file.stored);
 }
 
-void StoredRecords::BeginText()
-{
-    // Each text record replaces the one before; the old one is wiped as it goes.
-    m_text.emplace();
-}
-
-void StoredRecords::TextBytes(std::span<const std::uint8_t> bytes)
-{
-    m_text->insert(m_text->end(), bytes.begin(), bytes.end());
-}
-
 void StoredRecords::BeginFile(std::string_view name, std::uint32_t size)
 {
     File file{std::string(name), WorkFiles::createUniqueFile(m_folder), size, 0, false};

@@ -20,7 +20,7 @@ namespace zelmarin {
 // each attachment goes straight into a new file of the working folder as its bytes arrive,
 // the text stays in memory. Runs on the work's thread. Files not handed over with keep() are
 // deleted with the object, so that a cancelled or refused decrypt leaves nothing behind.
-class StoredRecords : public RecordSink {
+class StoredRecords : public TextKeepingSink {
 public:
     struct File {
         std::string name;      // as stored in the message (not yet made safe)
@@ -32,18 +32,12 @@ public:
 
     explicit StoredRecords(QString folder);
     ~StoredRecords() override;
-    StoredRecords(const StoredRecords&) = delete;
-    StoredRecords& operator=(const StoredRecords&) = delete;
 
-    void BeginText() override;
-    void TextBytes(std::span<const std::uint8_t> bytes) override;
     void BeginFile(std::string_view name, std::uint32_t size) override;
     void FileBytes(std::span<const std::uint8_t> bytes) override;
     void EndFile() override;
     void FileCut(std::uint32_t arrived, std::uint32_t size) override;
 
-    // The last text record, if any.
-    const std::optional<SecretBytes>& text() const { return m_text; }
     // The attachments in message order, the cut one (if any) last.
     const std::vector<File>& files() const { return m_files; }
     // Cuts the stored copy of the cut attachment to its first `bytes`; false when it cannot be.
@@ -55,7 +49,6 @@ private:
     void closeFile();
 
     QString m_folder;
-    std::optional<SecretBytes> m_text;
     std::vector<File> m_files;
     std::unique_ptr<QFile> m_open;
     bool m_kept = false;

@@ -48,6 +48,16 @@ struct ParsedOptions {
     }
 };
 
+// What an option of another command means here, where this one has none of that name: decrypt
+// writes no single output, so -o could mean either of two things.
+std::string hintForUnknown(std::string_view name, const std::string& command)
+{
+    if (command == "decrypt" && (name == "-o" || name == "--output"))
+        return "decrypt writes the text to standard output (add > FILE to keep it) and the attachments "
+               "into the folder --output-dir DIR names";
+    return {};
+}
+
 bool isHelp(std::string_view arg)
 {
     return arg == "--help" || arg == "-h";
@@ -94,7 +104,7 @@ ParsedOptions parseOptions(std::span<const std::string> args, std::span<const Op
             return s.name == name || (!s.shortName.empty() && s.shortName == name);
         });
         if (option == known.end())
-            throw UsageError("unknown option '" + name + "'", command);
+            throw UsageError("unknown option '" + name + "'", command, hintForUnknown(name, command));
         name = option->name;
         std::string value;
         if (option->takesValue) {

@@ -2,7 +2,7 @@
 #include "cli/AtomicFile.h"
 
 #include "cli/CliError.h"
-#include "cli/FileIo.h"
+#include "stream/FilePaths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -206,6 +206,32 @@ bool unnamedFilesPossible()
 #endif
 
 } // namespace
+
+bool pathExists(const fs::path& path)
+{
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
+void refuseForeignLink(const fs::path& path)
+{
+#ifndef _WIN32
+    struct stat link{}, folder{};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return;
+    fs::path parent = path.parent_path();
+    if (parent.empty())
+        parent = ".";
+    if (::stat(parent.c_str(), &folder) != 0)
+        return;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+    if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
+        throw CliError("refusing to follow the link '" + displayName(path) +
+                       "': it belongs to another user and its folder is shared with others");
+#else
+    (void)path;
+#endif
+}
 
 Folder::Folder(fs::path path) : m_path(std::move(path))
 {

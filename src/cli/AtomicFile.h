@@ -12,6 +12,15 @@
 
 namespace zelmarin::cli {
 
+// Whether anything is there, a dangling symbolic link included.
+bool pathExists(const std::filesystem::path& path);
+
+// Throws CliError when the path is a symbolic link that the kernel's protection of shared
+// folders would not follow either: one in a sticky folder that others may write to (such as
+// /tmp), owned by neither this user nor the folder's owner. Someone else may have planted it
+// to make us write where they want.
+void refuseForeignLink(const std::filesystem::path& path);
+
 // A folder opened once: the files of one output are made, named and looked at relative to
 // this descriptor, so that swapping a path component for a link afterwards changes nothing.
 class Folder {

@@ -5,10 +5,11 @@
 #include "cli/CliError.h"
 #include "cli/DecryptCommand.h"
 #include "cli/EncryptCommand.h"
-#include "cli/FileIo.h"
+#include "cli/Messages.h"
 #include "cli/PassphraseCommand.h"
 #include "cli/Password.h"
 #include "cli/SignalCleanup.h"
+#include "cli/StandardStreams.h"
 #include "cli/Usage.h"
 #include "cli/WebPageCommand.h"
 
@@ -66,16 +67,20 @@ int runCli(int argc, char** argv)
             throw CliError("cannot write to standard output");
         return status;
     } catch (const UsageError& error) {
-        const std::string help = error.command().empty() ? "zelmarin-cli --help" : "zelmarin-cli " + error.command() + " --help";
-        std::fprintf(stderr, "zelmarin-cli: %s\nTry '%s' for more information.\n", error.what(), help.c_str());
+        say::error(error.what());
+        say::hint(!error.hint().empty() ? error.hint()
+                  : error.command().empty() ? std::string("see 'zelmarin-cli --help'")
+                                            : "see 'zelmarin-cli " + error.command() + " --help'");
         return error.exitCode();
     } catch (const CliError& error) {
-        std::fprintf(stderr, "zelmarin-cli: %s\n", error.what());
+        say::error(error.what());
+        if (!error.hint().empty())
+            say::hint(error.hint());
         return error.exitCode();
     } catch (const std::bad_alloc&) {
-        std::fputs("zelmarin-cli: not enough memory\n", stderr);
+        say::error("not enough memory");
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "zelmarin-cli: %s\n", error.what());
+        say::error(error.what());
     }
     return kExitFailure;
 }

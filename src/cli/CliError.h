@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace zelmarin::cli {
 
@@ -13,16 +14,23 @@ inline constexpr int kExitFailure = 1;
 // The checksum did not match: wrong password or a damaged message.
 inline constexpr int kExitBadChecksum = 2;
 
-// An error that ends the command: its text goes to standard error, its code is the exit status.
+// An error that ends the command: its text goes to standard error, followed by the hint (what
+// to do about it) when there is one; its code is the exit status.
 class CliError : public std::runtime_error {
 public:
     explicit CliError(const std::string& message, int exitCode = kExitFailure)
         : std::runtime_error(message), m_exitCode(exitCode)
     {
     }
+    CliError(const std::string& message, std::string hint, int exitCode = kExitFailure)
+        : std::runtime_error(message), m_hint(std::move(hint)), m_exitCode(exitCode)
+    {
+    }
+    const std::string& hint() const { return m_hint; }
     int exitCode() const { return m_exitCode; }
 
 private:
+    std::string m_hint;
     int m_exitCode;
 };
 
@@ -32,11 +40,12 @@ inline std::string systemMessage(int error)
     return std::generic_category().message(error);
 }
 
-// A command line that cannot be understood; the message is followed by a pointer to --help.
+// A command line that cannot be understood; without a hint of its own, the message is followed
+// by a pointer to --help.
 class UsageError : public CliError {
 public:
-    UsageError(const std::string& message, const std::string& command)
-        : CliError(message), m_command(command)
+    UsageError(const std::string& message, const std::string& command, std::string hint = {})
+        : CliError(message, std::move(hint)), m_command(command)
     {
     }
     // "encrypt", "decrypt" or "" for the top level.

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/DecryptCommand.h"
 
-#include "cli/AttachmentPlan.h"
+#include "cli/AttachmentSpool.h"
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
 #include "cli/EncryptedInput.h"
-#include "cli/FileIo.h"
+#include "cli/InputFile.h"
+#include "cli/StandardStreams.h"
+#include "stream/FilePaths.h"
 #include "cli/Limits.h"
+#include "cli/Messages.h"
 #include "cli/Password.h"
 #include "stream/Pipeline.h"
 #include "crypto/blowfish.h"
@@ -42,13 +45,6 @@ SecretBytes textForOutput(const SecretBytes& wire)
 #endif
 }
 
-struct MismatchDiagnosis {
-    // "zelmarin-cli: Diagnosis: ...", to follow the mismatch message (empty after a repair).
-    std::string line;
-    // The deciphered message, mended; its "Repaired: " line has been printed.
-    std::optional<SecretBytes> repaired;
-};
-
 // The diagnosis of the input read in pieces, in a few pieces' memory whatever its size, and
 // without a mend (which needs the message whole). None when the input cannot be read again.
 std::optional<Diagnosis> diagnoseInPieces(std::FILE* file, bool encryptedFile, TBlowfish& cipher)
@@ -71,38 +67,36 @@ std::optional<Diagnosis> diagnoseInPieces(std::FILE* file, bool encryptedFile, T
 // the copy of standard input): the armored text as it arrived tells a wrong password from a
 // damaged line. Text of up to kMendedTextBytes is held whole, so that a damaged line may be
 // mended; anything larger, or what memory does not allow to hold, is looked at in pieces.
-MismatchDiagnosis diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlowfish& cipher)
+// None when no copy of standard input was kept or the input cannot be read again.
+std::optional<Diagnosis> diagnoseInput(EncryptedInput& input, bool encryptedFile, TBlowfish& cipher)
 {
     const std::optional<fs::path> whole = input.wholeInput();
     if (!whole)
-        return {input.whyNoCopy().empty() ? std::string()
-                                          : "zelmarin-cli: no diagnosis, as no copy of standard input was kept: " +
-                                                input.whyNoCopy(), std::nullopt};
+        return std::nullopt;
     const std::string name = displayName(*whole);
     const InputLimit& limit = encryptedFile ? kEncryptedFileLimit : kArmoredInputLimit;
     const InputFile opened = openInputFile(name, limit);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened.file, &std::fclose);
     std::optional<Diagnosis> diagnosis;
     if (!encryptedFile && opened.size && *opened.size <= kMendedTextBytes) {
         try {
-            const ByteBuffer bytes = readInput(name, limit);
-            diagnosis = DiagnoseArmor(bytes.text(), cipher);
+            diagnosis = DiagnoseArmor(AsText(readInput(name, limit)), cipher);
         } catch (const std::bad_alloc&) {
             // Diagnosed in pieces below: the user still learns what went wrong.
         }
     }
     if (!diagnosis)
-        diagnosis = diagnoseInPieces(file.get(), encryptedFile, cipher);
-    if (!diagnosis)
-        return {};
-    MismatchDiagnosis result;
-    if (diagnosis->repair) {
-        std::fprintf(stderr, "zelmarin-cli: Repaired: %s\n", RepairText(*diagnosis->repair).c_str());
-        result.repaired = std::move(diagnosis->repair->container);
-    } else {
-        result.line = "zelmarin-cli: Diagnosis: " + DiagnosisText(*diagnosis);
-    }
-    return result;
+        diagnosis = diagnoseInPieces(opened.file.get(), encryptedFile, cipher);
+    return diagnosis;
+}
+
+// The line after the mismatch message: what the diagnosis found, or why there was none.
+std::string diagnosisLine(const std::optional<Diagnosis>& diagnosis, const EncryptedInput& input)
+{
+    if (diagnosis)
+        return say::prefixed("Diagnosis: " + DiagnosisText(*diagnosis));
+    if (!input.chose() && !input.whyNoCopy().empty())
+        return say::prefixed("no diagnosis, as no copy of standard input was kept: " + input.whyNoCopy());
+    return {};
 }
 
 // A wrong password or a damaged message: everything unpacked so far is deleted with the spool,
@@ -114,21 +108,20 @@ void checksumMismatch(const AttachmentSpool& spool, const DecryptOptions& option
         throw CliError("Password incorrect or message corrupt!" + said, kExitBadChecksum);
     if (spool.empty())
         throw CliError("Password incorrect or message corrupt! Nothing could be recovered." + said, kExitBadChecksum);
-    std::fprintf(stderr, "zelmarin-cli: Password incorrect or message corrupt! Unpacking what can be read.%s\n",
-                 said.c_str());
+    say::warning("Password incorrect or message corrupt! Unpacking what can be read." + said);
 }
 
 // What became of the attachment that the end of the message cut. Said even with --quiet: the
 // file is not whole, or not there at all.
 std::string cutNote(const CutAttachment& cut, const std::vector<PlannedFile>& plan)
 {
-    const std::string said = "zelmarin-cli: '" + cut.name + "' is incomplete: ";
+    const std::string said = "'" + cut.name + "' is incomplete: ";
     if (cut.arrived == 0)
-        return said + "none of its " + std::to_string(cut.size) + " bytes arrived, so nothing of it was written\n";
+        return said + "none of its " + std::to_string(cut.size) + " bytes arrived, so nothing of it was written";
     const std::uint64_t missing = cut.size - cut.arrived;
     return said + std::to_string(missing) + " of " + std::to_string(cut.size) +
            (missing == 1 ? " bytes is missing" : " bytes are missing") + "; what arrived is in '" +
-           displayName(plan.back().target) + "'\n";
+           displayName(plan.back().target) + "'";
 }
 
 // Puts the text and the attachments of a checked (or salvaged) message in place.
@@ -138,28 +131,26 @@ int finishDecrypt(const UnpackResult& unpacked, AttachmentSpool& spool, const De
         const std::string limit = std::to_string(kMaxAttachments);
         if (!options.salvage)
             throw CliError("the message holds more than " + limit +
-                           " attachments, more than is unpacked from one message; nothing was written"
-                           "\n(use --salvage to write the first " + limit + ")");
-        std::fprintf(stderr,
-                     "zelmarin-cli: the message holds more than %s attachments; only the first %s are written\n",
-                     limit.c_str(), limit.c_str());
+                               " attachments, more than is unpacked from one message; nothing was written",
+                           "use --salvage to write the first " + limit);
+        say::warning("the message holds more than " + limit + " attachments; only the first " + limit +
+                     " are written");
     } else if (!unpacked.reachedEnd) {
         // The check matched (or salvage is on) but the parts cannot all be read: a message
         // made wrongly or damaged on purpose, which is no success either.
         if (!options.salvage)
-            throw CliError("the message is damaged: its parts cannot all be read; nothing was written"
-                           "\n(use --salvage to write what can be read)",
-                           kExitBadChecksum);
-        std::fputs("zelmarin-cli: the message is damaged after the parts recovered; the rest is lost\n", stderr);
+            throw CliError("the message is damaged: its parts cannot all be read; nothing was written",
+                           "use --salvage to write what can be read", kExitBadChecksum);
+        say::warning("the message is damaged after the parts recovered; the rest is lost");
     }
     const std::vector<PlannedFile> plan = spool.plan(options.force, options.allowHidden);
     // The text goes first: when it cannot be written, no attachment is put in place.
-    if (const SecretBytes* text = spool.text())
+    if (const std::optional<SecretBytes>& text = spool.Text())
         writeMessageText(AsText(textForOutput(*text)));
     spool.commit(plan, options.quiet);
     // Only a salvage gets here with a cut attachment: the walk did not reach the end.
     if (const std::optional<CutAttachment>& cut = spool.cut())
-        std::fputs(cutNote(*cut, plan).c_str(), stderr);
+        say::warning(cutNote(*cut, plan));
     return kExitOk;
 }
 
@@ -200,10 +191,11 @@ int runDecrypt(const DecryptOptions& options)
     const auto fill = [&](Piece& piece) { return input.fill(piece); };
     UnpackResult unpacked = decipherAndUnpack(fill, cipher, firstSpool);
     if (input.given() == 0)
-        throw CliError("No encrypted message found");  // a later start banner with nothing after it
-    if (input.blockCount() > 1 && options.block == 0 && !options.blockLast)
-        std::fprintf(stderr, "zelmarin-cli: the input holds %zu messages; this is the first "
-                             "(use --block 2 or --block last for another)\n", input.blockCount());
+        throw noMessageError(false);  // a later start banner with nothing after it
+    if (input.blockCount() > 1 && options.block == 0 && !options.blockLast) {
+        say::note("the input holds " + std::to_string(input.blockCount()) + " messages; this is the first");
+        say::hint("use --block 2 or --block last for another");
+    }
     // The armor's own reading failed the check: the message read by its lines may pass (its
     // banners split by a wrap, its quoting marks holding runs of '>').
     std::optional<AttachmentSpool> byLines;
@@ -216,21 +208,21 @@ int runDecrypt(const DecryptOptions& options)
             byLines.reset();
     }
     AttachmentSpool& spool = byLines ? *byLines : firstSpool;
-    if (!unpacked.checksumOk && input.chose()) {
+    const CheckedMessage checked = CheckDiagnoseMend(unpacked.checksumOk, [&]() -> std::optional<Diagnosis> {
         // The diagnosis reads the whole input, which would speak of the first message.
-        checksumMismatch(spool, options, {});
-    } else if (!unpacked.checksumOk) {
-        const MismatchDiagnosis diagnosis = diagnoseInput(input, encryptedFile, cipher);
-        if (diagnosis.repaired) {
-            // Mended: what the damaged message left in the spool goes, the whole one comes in.
-            spool.reset();
-            ContainerUnpacker unpacker(spool);
-            unpacker.Feed(*diagnosis.repaired);
-            spool.setUndecipheredTail(UndecipheredTail(diagnosis.repaired->size()));
-            unpacked = unpacker.Finish();
-        } else {
-            checksumMismatch(spool, options, diagnosis.line);
-        }
+        return input.chose() ? std::nullopt : diagnoseInput(input, encryptedFile, cipher);
+    });
+    if (checked.outcome == CheckedMessage::Outcome::Mended) {
+        // Mended: what the damaged message left in the spool goes, the whole one comes in.
+        const ArmorRepair& repair = *checked.diagnosis->repair;
+        say::note("Repaired: " + RepairText(repair));
+        spool.reset();
+        ContainerUnpacker unpacker(spool);
+        unpacker.Feed(repair.container);
+        spool.setUndecipheredTail(UndecipheredTail(repair.container.size()));
+        unpacked = unpacker.Finish();
+    } else if (checked.outcome == CheckedMessage::Outcome::Failed) {
+        checksumMismatch(spool, options, diagnosisLine(checked.diagnosis, input));
     }
     return finishDecrypt(unpacked, spool, options);
 }

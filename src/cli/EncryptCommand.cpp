@@ -3,8 +3,11 @@
 
 #include "cli/AttachmentNames.h"
 #include "cli/CliError.h"
+#include "cli/Messages.h"
 #include "stream/ContainerSource.h"
-#include "cli/FileIo.h"
+#include "cli/InputFile.h"
+#include "cli/StandardStreams.h"
+#include "stream/FilePaths.h"
 #include "cli/Limits.h"
 #include "cli/OutputFile.h"
 #include "cli/Password.h"
@@ -33,8 +36,8 @@ SecretBytes readMessage(const std::optional<std::string>& messageFile)
 {
     if (!messageFile)
         return {};
-    ByteBuffer content = readInput(*messageFile, kMessageTextLimit);
-    std::string_view text = content.text();
+    const SecretBytes content = readInput(*messageFile, kMessageTextLimit);
+    std::string_view text = AsText(content);
     // Editors on Windows like to start UTF-8 files with a byte order mark; it is not part of the text.
     if (text.starts_with(kUtf8Bom))
         text.remove_prefix(kUtf8Bom.size());
@@ -100,10 +103,7 @@ void refuseOutputOverInput(const std::string& output, const std::vector<Attachme
 // unpacks would be of no use to the recipient.
 void checkMessageSize(const SecretBytes& text, const std::vector<AttachmentInput>& attachments)
 {
-    std::uint64_t total = kEmptyContainerSize + TextRecordSize(text.size());
-    for (const AttachmentInput& attachment : attachments)
-        total += FileRecordSize(attachment.wireName.size(), attachment.size);
-    if (total > kMaxMessageBytes)
+    if (ContainerSize(text.size(), attachments) > kMaxMessageBytes)
         throw CliError("the message would be larger than " + std::string(kMessageTextLimit.text));
 }
 
@@ -231,8 +231,7 @@ int runEncrypt(const EncryptOptions& options)
     if (!options.quiet)
         for (const AttachmentInput& attachment : attachments)
             if (attachment.size == 0)
-                std::fprintf(stderr, "zelmarin-cli: '%s' is empty and is left out (the format has no empty files)\n",
-                             displayName(attachment.path).c_str());
+                say::note("'" + displayName(attachment.path) + "' is empty and is left out (the format has no empty files)");
     MessageOutput output(outputFile, !options.zlm);
     encryptMessage(text, attachments, cipher, output);
     output.commit();

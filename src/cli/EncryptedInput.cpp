@@ -25,10 +25,19 @@ constexpr std::uint64_t kTextBeforeMessage = std::uint64_t(64) << 20;
 constexpr std::uint64_t kFreeSpaceMargin = std::uint64_t(1) << 30;
 constexpr std::uint64_t kFreeSpaceCheckEvery = std::uint64_t(64) << 20;
 
-constexpr const char* kCutShort = "the message is cut short: the input ends after its start banner"
-                                  "\nhint: the whole e-mail is needed, down to the end banner";
-
 } // namespace
+
+CliError noMessageError(bool cutShort)
+{
+    if (cutShort)
+        return CliError("the message is cut short: the input ends after its start banner",
+                        "the whole e-mail is needed, down to the end banner");
+    return CliError("No encrypted message found",
+                    "check that the input is the e-mail or the text that holds the message, from its "
+                    "START CUT/COPY HERE line to its END CUT/COPY HERE line; an encrypted file is read "
+                    "with --zlm");
+}
+
 
 EncryptedInput::EncryptedInput(const std::string& name, bool armored, const InputLimit& limit)
     : m_armored(armored), m_limit(limit)
@@ -50,7 +59,7 @@ EncryptedInput::EncryptedInput(const std::string& name, bool armored, const Inpu
         }
     } else {
         m_description = "'" + name + "'";
-        m_file.reset(openInputFile(name, limit).file);
+        m_file = openInputFile(name, limit).file;
         m_path = toPath(name);
     }
     if (armored)
@@ -185,7 +194,7 @@ void EncryptedInput::readAgain(std::size_t from, std::size_t to, bool byLines)
     if (!whole)
         throw CliError("cannot read " + m_description + " again: " +
                        (m_noCopyReason.empty() ? std::string("no copy was kept") : m_noCopyReason));
-    m_file.reset(openInputFile(displayName(*whole), m_limit).file);
+    m_file = openInputFile(displayName(*whole), m_limit).file;
     m_again = true;
     m_endOfInput = false;
     m_read = 0;
@@ -211,10 +220,10 @@ void EncryptedInput::chooseBlock(std::size_t number)
     }
     if (!m_chosenBlock) {
         if (m_blockCount == 0)
-            throw CliError(m_finder.CutShort() ? kCutShort : "No encrypted message found");
+            throw noMessageError(m_finder.CutShort());
         throw CliError("the input holds " + std::to_string(m_blockCount) + (m_blockCount == 1 ? " message" : " messages") +
-                       "; there is no message " + std::to_string(number) + "\n(use --block 1 to --block " +
-                       std::to_string(m_blockCount) + ", or --block last)");
+                           "; there is no message " + std::to_string(number),
+                       "use --block 1 to --block " + std::to_string(m_blockCount) + ", or --block last");
     }
     m_chose = true;
     readAgain(m_chosenBlock->from, m_chosenBlock->to, false);
@@ -281,9 +290,9 @@ void EncryptedInput::prime()
     // Where Decode finds no start banner it reads every digit of the text: when the whole
     // input has come and its lines hold no message, whatever digits it found are not one.
     if (!m_again && m_endOfInput && !m_restartPending && m_blockCount == 0 && !m_finder.LongDigitLineSeen())
-        throw CliError(m_finder.CutShort() ? kCutShort : "No encrypted message found");
+        throw noMessageError(m_finder.CutShort());
     if (!found && !(rereadByLines() && produce()))
-        throw CliError(m_blockCount == 0 && m_finder.CutShort() ? kCutShort : "No encrypted message found");
+        throw noMessageError(m_blockCount == 0 && m_finder.CutShort());
 }
 
 bool EncryptedInput::fill(Piece& piece)

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "cli/AtomicFile.h"
-#include "cli/FileIo.h"
+#include "cli/CliError.h"
+#include "cli/InputFile.h"
 #include "cli/MailInput.h"
 #include "stream/Pipeline.h"
 #include "crypto/armor_blocks.h"
 #include "crypto/armor_stream.h"
+#include "stream/FilePaths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,10 @@
 #include <vector>
 
 namespace zelmarin::cli {
+
+// The error for an input that holds no message: one cut short right after its start banner, or
+// none at all (with what to check).
+CliError noMessageError(bool cutShort);
 
 // The enciphered message of a decryption, read a piece at a time from a file or standard
 // input: the encrypted file's bytes as they are, or the bytes of the armored text, decoded by
@@ -55,13 +61,6 @@ public:
     bool rereadByLines();
 
 private:
-    struct Closer {
-        void operator()(std::FILE* f) const
-        {
-            if (f != stdin)
-                std::fclose(f);
-        }
-    };
     // Armored text that comes as an e-mail or as UTF-16 is read as the text it holds.
     void readAsText();
     // Reads and (for armor) decodes more into m_decoded; false at the end of the input.
@@ -77,7 +76,7 @@ private:
     // The text read instead of an e-mail or UTF-16 input. Declared before the file that reads
     // it, so that the file is closed first: Windows deletes no file that is still open.
     std::unique_ptr<MailInput> m_mail;
-    std::unique_ptr<std::FILE, Closer> m_file;
+    FileHandle m_file;
     std::optional<std::filesystem::path> m_path;  // the input file
     std::optional<AtomicFile> m_copy;             // of standard input, which cannot be read twice
     std::string m_start;                          // bytes read to tell what the input is, read first

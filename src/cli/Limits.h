@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "cli/FileIo.h"
+#include "cli/InputFile.h"
 #include "crypto/container.h"
 
 #include <cstdint>

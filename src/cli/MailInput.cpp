@@ -2,6 +2,7 @@
 #include "cli/MailInput.h"
 
 #include "cli/CliError.h"
+#include "cli/Messages.h"
 
 #include "crypto/mail_text.h"
 #include "crypto/text_charset.h"
@@ -65,10 +66,7 @@ MailInput::MailInput(std::FILE* file, const std::string& description, const Inpu
     if (!ended)
         ended = !readMore(file, kMailBytes + 1 - start.size(), start, description);
     if (!ended || start.size() > kMailBytes) {
-        std::fprintf(stderr,
-                     "zelmarin-cli: warning: %s is an e-mail of more than 64 MiB; it is read as it is, its "
-                     "parts undecoded\n",
-                     description.c_str());
+        say::warning(description + " is an e-mail of more than 64 MiB; it is read as it is, its parts undecoded");
         m_start = std::move(start);
         return;
     }

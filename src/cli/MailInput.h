@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/AtomicFile.h"
-#include "cli/FileIo.h"
+#include "cli/InputFile.h"
 
 #include <cstdio>
 #include <filesystem>

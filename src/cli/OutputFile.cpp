@@ -2,6 +2,7 @@
 #include "cli/OutputFile.h"
 
 #include "cli/CliError.h"
+#include "stream/FilePaths.h"
 
 #include <cerrno>
 #include <system_error>

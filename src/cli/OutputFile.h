@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/AtomicFile.h"
-#include "cli/FileIo.h"
+#include "stream/FilePaths.h"
 
 #include <filesystem>
 #include <optional>
@@ -31,12 +31,9 @@ public:
     void commit();
 
 private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     std::filesystem::path m_path;
     std::optional<AtomicFile> m_atomic;
-    std::unique_ptr<std::FILE, Closer> m_direct;
+    FileHandle m_direct;
 };
 
 } // namespace zelmarin::cli

@@ -2,6 +2,7 @@
 #include "cli/PassphraseCommand.h"
 
 #include "cli/CliError.h"
+#include "cli/Messages.h"
 #include "strength/Passphrase.h"
 #include "strength/SearchTime.h"
 
@@ -23,11 +24,12 @@ int runPassphrase(const PassphraseOptions& options)
     if (std::fwrite(passphrase.data(), 1, passphrase.size(), stdout) != passphrase.size() || std::fflush(stdout) != 0)
         throw CliError("cannot write to standard output");
     const double bits = strength::passphraseBits(options.words);
-    std::fprintf(stderr,
-                 "zelmarin-cli: %d words from a list of 7,776: %.1f bits; one graphics card searches them all in %s\n"
-                 "hint: agree it with the recipient face to face or by telephone, never in the same e-mail\n",
-                 options.words, bits,
-                 strength::durationText(strength::searchSeconds(bits, strength::kGraphicsCardGuessesPerSecond)).c_str());
+    char bitsText[32];
+    std::snprintf(bitsText, sizeof bitsText, "%.1f", bits);
+    say::note(std::to_string(options.words) + " words from a list of 7,776: " + bitsText +
+              " bits; one graphics card searches them all in " +
+              strength::durationText(strength::searchSeconds(bits, strength::kGraphicsCardGuessesPerSecond)));
+    say::hint("agree it with the recipient face to face or by telephone, never in the same e-mail");
     return kExitOk;
 }
 

@@ -2,7 +2,8 @@
 #include "cli/Password.h"
 
 #include "cli/CliError.h"
-#include "cli/FileIo.h"
+#include "cli/Messages.h"
+#include "cli/InputFile.h"
 #include "cli/TerminalPrompt.h"
 #include "crypto/blowfish.h"
 #include "crypto/codepage.h"
@@ -27,8 +28,7 @@ std::optional<SecretBytes> g_environmentPassword;
 
 SecretBytes fromFile(const std::string& name)
 {
-    ByteBuffer content = readInput(name, kPasswordFileLimit);
-    SecretBytes password = ToSecret(content.text());
+    SecretBytes password = readInput(name, kPasswordFileLimit);
     if (AsText(password).ends_with("\r\n"))
         password.resize(password.size() - 2);
     else if (AsText(password).ends_with('\n'))
@@ -39,7 +39,7 @@ SecretBytes fromFile(const std::string& name)
 // Without the estimator (a build that lacks zxcvbn) the length is all there is to go by.
 constexpr std::size_t kAdvisedPasswordLength = 12;
 constexpr const char* kPassphraseHint =
-    "hint: use five or more random words; 'zelmarin-cli passphrase' makes such a passphrase\n";
+    "use five or more random words; 'zelmarin-cli passphrase' makes such a passphrase";
 
 std::size_t characterCount(std::string_view utf8)
 {
@@ -52,7 +52,7 @@ std::size_t characterCount(std::string_view utf8)
 void warnOfWeakPassword(std::span<const std::uint8_t> password)
 {
     if (password.empty()) {
-        std::fputs("zelmarin-cli: warning: empty password; anyone who has the message can decrypt it\n", stderr);
+        say::warning("empty password; anyone who has the message can decrypt it");
         return;
     }
     const std::optional<double> bits = strength::estimateBits(password);
@@ -60,20 +60,17 @@ void warnOfWeakPassword(std::span<const std::uint8_t> password)
         const std::size_t length = characterCount(AsText(password));
         if (length >= kAdvisedPasswordLength)
             return;
-        std::fprintf(stderr,
-                     "zelmarin-cli: warning: the password has only %zu characters; use %zu or more\n", length,
-                     kAdvisedPasswordLength);
-        std::fputs(kPassphraseHint, stderr);
+        say::warning("the password has only " + std::to_string(length) + " characters; use " +
+                     std::to_string(kAdvisedPasswordLength) + " or more");
+        say::hint(kPassphraseHint);
         return;
     }
     if (!strength::isWeak(*bits))
         return;
     const std::string card = strength::durationText(strength::searchSeconds(*bits, strength::kGraphicsCardGuessesPerSecond));
     const std::string core = strength::durationText(strength::searchSeconds(*bits, strength::kCoreGuessesPerSecond));
-    std::fprintf(stderr,
-                 "zelmarin-cli: warning: a weak password: one graphics card finds it in %s, one processor core in %s\n",
-                 card.c_str(), core.c_str());
-    std::fputs(kPassphraseHint, stderr);
+    say::warning("a weak password: one graphics card finds it in " + card + ", one processor core in " + core);
+    say::hint(kPassphraseHint);
 }
 
 } // namespace

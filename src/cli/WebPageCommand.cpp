@@ -2,7 +2,9 @@
 #include "cli/WebPageCommand.h"
 
 #include "cli/CliError.h"
-#include "cli/FileIo.h"
+#include "cli/Messages.h"
+#include "cli/InputFile.h"
+#include "stream/FilePaths.h"
 #include "cli/OutputFile.h"
 
 #include <cstdio>
@@ -57,19 +59,18 @@ int runWebPage(const WebPageOptions& options)
     const std::optional<fs::path> page = folder ? installedWebPage(*folder) : std::nullopt;
     if (!page)
         throw CliError("the web page is not installed with this program (zelmarin-web.html, in " +
-                       (folder ? displayName(*folder / ".." / "share" / "zelmarin") : std::string("share/zelmarin")) +
-                       ")\nhint: a release ships it; a build from source makes it with the preset web");
-    const ByteBuffer content = readInput(displayName(*page), kWebPageLimit);
+                           (folder ? displayName(*folder / ".." / "share" / "zelmarin") : std::string("share/zelmarin")) +
+                           ")",
+                       "a release ships it; a build from source makes it with the preset web");
+    const SecretBytes content = readInput(displayName(*page), kWebPageLimit);
     const fs::path target = toPath(options.output);
     OutputFile::checkWritable(target);
     OutputFile output(target);
-    output.write(std::span(reinterpret_cast<const std::uint8_t*>(content.text().data()), content.size()));
+    output.write(content);
     output.commit();
     if (!options.quiet)
-        std::fprintf(stderr,
-                     "zelmarin-cli: wrote the web page to '%s'; a recipient opens it in a browser to read and answer "
-                     "messages with nothing installed\n",
-                     options.output.c_str());
+        say::note("wrote the web page to '" + options.output +
+                  "'; a recipient opens it in a browser to read and answer messages with nothing installed");
     return kExitOk;
 }
 

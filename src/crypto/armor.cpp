@@ -30,37 +30,16 @@ void EncodeLinesScalar(const std::uint8_t* in, std::size_t lines, char* out)
 
 namespace {
 
-bool ArmorCpuHas(ArmorPath path)
-{
-    const CpuFeatures& cpu = ProcessorFeatures();
-    switch (path) {
-    case ArmorPath::Plain:
-        return false;  // no loop of its own
-    case ArmorPath::Sse2:
-        return cpu.sse2;
-    case ArmorPath::Avx2:
-        return cpu.avx2;
-    case ArmorPath::Avx512:
-        return cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi;
-    default:
-        return true;
-    }
-}
-
 ArmorPath BestArmorPath()
 {
-    static const ArmorPath best = [] {
-        for (ArmorPath p : {ArmorPath::Avx512, ArmorPath::Avx2, ArmorPath::Sse2})
-            if (ArmorCpuHas(p))
-                return p;
-        return ArmorPath::Scalar;
-    }();
+    static const ArmorPath best =
+        FirstRunnable(Kernel::Armor, {ArmorPath::Avx512, ArmorPath::Avx2, ArmorPath::Sse2}, ProcessorFeatures());
     return best;
 }
 
 ArmorPath CurrentArmorPath()
 {
-    return RunningCodePath(Kernel::Armor, BestArmorPath(), ArmorCpuHas);
+    return RunningCodePath(Kernel::Armor, BestArmorPath());
 }
 
 EncodeLinesFn EncoderFor(ArmorPath path)
@@ -91,7 +70,7 @@ ScanFn ScannerFor(ArmorPath path)
 
 bool ArmorPathAvailable(ArmorPath path)
 {
-    return ArmorCpuHas(path);
+    return CanRun(Kernel::Armor, path, ProcessorFeatures());
 }
 
 ArmorPath SelectedArmorPath()

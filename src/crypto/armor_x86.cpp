@@ -5,11 +5,7 @@
 #include "crypto/armor_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
+#include "crypto/x86_vectors.h"
 
 #include <cstring>
 

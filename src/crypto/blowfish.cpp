@@ -48,11 +48,6 @@ const std::uint32_t* TBlowfish::CombinedTable(std::size_t blocks)
     return m_t01.get();
 }
 
-std::uint32_t TBlowfish::F(std::uint32_t x) const
-{
-    return detail::F(m_s.data(), x);
-}
-
 void TBlowfish::EncryptBlock(std::uint32_t& left, std::uint32_t& right) const
 {
     detail::EncipherBlock(m_p.data(), m_s.data(), left, right);
@@ -104,26 +99,16 @@ void TBlowfish::ExpandKey(const std::uint8_t* key, std::uint16_t length)
     SecureWipe(&r, sizeof r);
 }
 
-bool TBlowfish::EncryptBuffer(std::span<std::uint8_t> buffer)
+void TBlowfish::EncryptBuffer(std::span<std::uint8_t> buffer)
 {
-    try {
-        const std::size_t blocks = buffer.size() / 8;
-        detail::CipherBlocks(m_p.data(), m_s.data(), CombinedTable(blocks), buffer.data(), blocks);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const std::size_t blocks = buffer.size() / 8;
+    detail::CipherBlocks(m_p.data(), m_s.data(), CombinedTable(blocks), buffer.data(), blocks);
 }
 
-bool TBlowfish::DecryptBuffer(std::span<std::uint8_t> buffer)
+void TBlowfish::DecryptBuffer(std::span<std::uint8_t> buffer)
 {
-    try {
-        const std::size_t blocks = buffer.size() / 8;
-        detail::CipherBlocks(m_pReversed.data(), m_s.data(), CombinedTable(blocks), buffer.data(), blocks);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const std::size_t blocks = buffer.size() / 8;
+    detail::CipherBlocks(m_pReversed.data(), m_s.data(), CombinedTable(blocks), buffer.data(), blocks);
 }
 
 } // namespace zelmarin

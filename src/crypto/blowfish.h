@@ -30,10 +30,11 @@ public:
     void SetKey(std::span<const std::uint8_t> password);
 
     // Enciphers / deciphers every whole 8-byte block in place; bytes past the last whole
-    // block stay as they were. Always true unless the block loop was interrupted. Between two
-    // SetKey calls, several threads may run these at once on different buffers.
-    bool EncryptBuffer(std::span<std::uint8_t> buffer);
-    bool DecryptBuffer(std::span<std::uint8_t> buffer);
+    // block stay as they were. A call that cannot do its work (no memory for its threads)
+    // throws, so no caller can go on with plaintext it takes for enciphered bytes. Between
+    // two SetKey calls, several threads may run these at once on different buffers.
+    void EncryptBuffer(std::span<std::uint8_t> buffer);
+    void DecryptBuffer(std::span<std::uint8_t> buffer);
 
     // One block, halves already loaded (left = bytes 0..3 little-endian, right = 4..7).
     void EncryptBlock(std::uint32_t& left, std::uint32_t& right) const;
@@ -46,7 +47,6 @@ public:
 private:
     void ClearState();
     void ExpandKey(const std::uint8_t* key, std::uint16_t length);
-    std::uint32_t F(std::uint32_t x) const;
 
     std::array<std::uint32_t, 18> m_p{};
     std::array<std::uint32_t, 18> m_pReversed{};  // m_p back to front: deciphering is enciphering with it

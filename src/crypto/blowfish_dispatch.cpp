@@ -18,20 +18,6 @@ constexpr std::size_t kChunkBlocks = 8192;
 std::atomic<unsigned> g_forcedThreads{0};
 std::atomic<int> g_forcedTable{-1};
 
-bool CpuHas(const CpuFeatures& cpu, CipherPath path)
-{
-    switch (path) {
-    case CipherPath::Avx2:
-        return cpu.avx2;
-    case CipherPath::Avx512:
-        return cpu.avx512f;
-    case CipherPath::Sse2:
-        return false;  // no loop of its own
-    default:
-        return true;
-    }
-}
-
 CipherPath BestPath()
 {
     static const CipherPath best = CipherPathFor(ProcessorFeatures());
@@ -52,7 +38,7 @@ void ScalarLoop(const std::uint32_t* p, const std::uint32_t* s, const std::uint3
 
 CipherPath ResolvedPath()
 {
-    return RunningCodePath(Kernel::Cipher, BestPath(), CipherPathAvailable);
+    return RunningCodePath(Kernel::Cipher, BestPath());
 }
 
 BlockLoop LoopFor(CipherPath path)
@@ -62,12 +48,13 @@ BlockLoop LoopFor(CipherPath path)
         return PlainLoop;
     case CipherPath::Scalar:
         return ScalarLoop;
+#if defined(__x86_64__) || defined(__i386__)
     case CipherPath::Avx2:
         return CipherBlocksAvx2;
     case CipherPath::Avx512:
         return CipherBlocksAvx512;
-    case CipherPath::Auto:
-    case CipherPath::Sse2:
+#endif
+    default:  // Auto, and a loop this processor line has none of
         break;
     }
     return LoopFor(BestPath());
@@ -80,12 +67,9 @@ CipherPath CipherPathFor(const CpuFeatures& cpu)
     // The row measured for this processor line, if the system lets us run it; otherwise the
     // widest gathers there are.
     const CipherLoopRow* row = MeasuredCipherRow(cpu);
-    if (row && CpuHas(cpu, row->path))
+    if (row && CanRun(Kernel::Cipher, row->path, cpu))
         return row->path;
-    for (CipherPath path : {CipherPath::Avx512, CipherPath::Avx2})
-        if (CpuHas(cpu, path))
-            return path;
-    return CipherPath::Scalar;
+    return FirstRunnable(Kernel::Cipher, {CipherPath::Avx512, CipherPath::Avx2}, cpu);
 }
 
 bool CombinedTablePays(const CpuFeatures& cpu, CipherPath path)
@@ -99,7 +83,7 @@ bool CombinedTablePays(const CpuFeatures& cpu, CipherPath path)
 
 bool CipherPathAvailable(CipherPath path)
 {
-    return CpuHas(ProcessorFeatures(), path);
+    return CanRun(Kernel::Cipher, path, ProcessorFeatures());
 }
 
 CipherPath SelectedCipherPath()

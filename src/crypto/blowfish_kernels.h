@@ -47,10 +47,12 @@ void CipherBlocksPlain(const std::uint32_t* p, const std::uint32_t* s, std::uint
 void CipherBlocksScalar(const std::uint32_t* p, const std::uint32_t* s, std::uint8_t* data, std::size_t blocks);
 // x86 only, and only when the processor has the instructions (see CipherPathAvailable):
 // 32 blocks in flight with AVX2 gathers, 64 with AVX-512 gathers; tails by the scalar loop.
+#if defined(__x86_64__) || defined(__i386__)
 void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01,
                       std::uint8_t* data, std::size_t blocks);
 void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t* t01,
                         std::uint8_t* data, std::size_t blocks);
+#endif
 
 // Whether the loop chosen for a buffer of this many blocks can use the combined table
 // (the caller builds it only then).

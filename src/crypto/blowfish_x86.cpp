@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // AVX2 and AVX-512 block loops. Compiled for baseline x86-64: only these functions use the
 // wider instructions (target attributes), and the dispatcher calls them only when the
-// processor reports the features. Other architectures get stubs that are never selected.
+// processor reports the features. Other architectures have only the scalar loops.
 #include "crypto/blowfish_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12's avx512fintrin.h initialises its "undefined" vectors from themselves.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
+#include "crypto/x86_vectors.h"
 
 namespace zelmarin::detail {
 
@@ -176,24 +171,6 @@ __attribute__((target("avx512f"))) void CipherBlocksAvx512(const std::uint32_t* 
     for (; k + 16 <= blocks; k += 16, data += 128)
         Avx512Groups<1, false>(p, si, ti, data);
     CipherBlocksScalar(p, s, data, blocks - k);
-}
-
-} // namespace zelmarin::detail
-
-#else
-
-namespace zelmarin::detail {
-
-void CipherBlocksAvx2(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t*, std::uint8_t* data,
-                      std::size_t blocks)
-{
-    CipherBlocksScalar(p, s, data, blocks);
-}
-
-void CipherBlocksAvx512(const std::uint32_t* p, const std::uint32_t* s, const std::uint32_t*, std::uint8_t* data,
-                        std::size_t blocks)
-{
-    CipherBlocksScalar(p, s, data, blocks);
 }
 
 } // namespace zelmarin::detail

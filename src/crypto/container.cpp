@@ -5,6 +5,7 @@
 #include "crypto/little_endian.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -85,6 +86,31 @@ void RandomFiller(std::span<std::uint8_t> out)
         b = static_cast<std::uint8_t>(byte(generator));
 }
 
+std::string TextRecordHead()
+{
+    return std::string(1, char(kTextTag));
+}
+
+std::string FileRecordHead(std::string_view name, std::uint32_t size)
+{
+    std::string head(1, char(kFileTag));
+    head.append(name);
+    head.push_back('\0');
+    std::array<std::uint8_t, 4> le{};
+    detail::Store32(le.data(), size);
+    head.append(le.begin(), le.end());
+    return head;
+}
+
+std::uint64_t ContainerSize(std::uint64_t textBytes, std::span<const std::string> fileNames,
+                            std::span<const std::uint64_t> fileSizes)
+{
+    std::uint64_t total = kEmptyContainerSize + TextRecordSize(textBytes);
+    for (std::size_t i = 0; i < fileNames.size() && i < fileSizes.size(); ++i)
+        total += FileRecordSize(fileNames[i].size(), fileSizes[i]);
+    return total;
+}
+
 ContainerWriter::ContainerWriter(std::span<const std::uint8_t> text, std::span<const std::string> fileNames,
                                  std::span<const std::uint64_t> fileSizes)
 {
@@ -92,9 +118,6 @@ ContainerWriter::ContainerWriter(std::span<const std::uint8_t> text, std::span<c
         throw std::invalid_argument("ContainerWriter: one size per file name is needed");
     if (std::find(text.begin(), text.end(), std::uint8_t{0}) != text.end())
         throw std::invalid_argument("ContainerWriter: the text holds a zero byte");
-    std::uint64_t total = 4;
-    if (!text.empty())
-        total += text.size() + 2;
     for (std::size_t i = 0; i < fileNames.size(); ++i) {
         if (fileSizes[i] == 0)
             continue;
@@ -103,29 +126,28 @@ ContainerWriter::ContainerWriter(std::span<const std::uint8_t> text, std::span<c
                                     "\" is 2 GiB or larger, which the container format cannot hold");
         if (fileNames[i].empty() || fileNames[i].find('\0') != std::string::npos)
             throw std::invalid_argument("ContainerWriter: an attachment name is empty or holds a zero byte");
-        total += fileNames[i].size() + 6 + fileSizes[i];
     }
-    total += kFillerSize;
+    const std::uint64_t total = ContainerSize(text.size(), fileNames, fileSizes);
     if (total > std::numeric_limits<std::size_t>::max() || total > m_buffer.max_size())
         throw std::length_error("ContainerWriter: the container is too large for this machine");
 
     m_buffer.assign(static_cast<std::size_t>(total), 0);
     std::uint8_t* p = m_buffer.data() + 4;
+    const auto put = [&p](std::string_view bytes) {
+        std::memcpy(p, bytes.data(), bytes.size());
+        p += bytes.size();
+    };
     if (!text.empty()) {
-        *p++ = kTextTag;
-        std::memcpy(p, text.data(), text.size());
-        p += text.size() + 1;  // the zero byte is already there
+        put(TextRecordHead());
+        put(AsText(text));
+        ++p;  // the zero byte is already there
     }
     m_files.resize(fileNames.size());
     for (std::size_t i = 0; i < fileNames.size(); ++i) {
         const auto size = static_cast<std::size_t>(fileSizes[i]);
         if (size == 0)
             continue;
-        *p++ = kFileTag;
-        std::memcpy(p, fileNames[i].data(), fileNames[i].size());
-        p += fileNames[i].size() + 1;
-        detail::Store32(p, static_cast<std::uint32_t>(size));
-        p += 4;
+        put(FileRecordHead(fileNames[i], static_cast<std::uint32_t>(size)));
         m_files[i] = std::span<std::uint8_t>(p, size);
         p += size;
     }

@@ -41,6 +41,15 @@ constexpr std::uint64_t FileRecordSize(std::uint64_t nameBytes, std::uint64_t si
 {
     return size == 0 ? 0 : 1 + nameBytes + 1 + 4 + size;
 }
+// The size of the container of a text of textBytes and of attachments with these names (wire
+// bytes) and sizes, one name per size.
+std::uint64_t ContainerSize(std::uint64_t textBytes, std::span<const std::string> fileNames,
+                            std::span<const std::uint64_t> fileSizes);
+
+// The bytes in front of a record's content: the text's tag; a file's tag, name, zero byte and
+// size (a signed 32-bit little-endian value).
+std::string TextRecordHead();
+std::string FileRecordHead(std::string_view name, std::uint32_t size);
 
 // XOR of the little-endian 32-bit words of the bytes, each XORed with its index;
 // the last (size mod 4) bytes are not covered.

@@ -29,20 +29,15 @@ std::uint32_t ChecksumStream::Value() const
     return m_words == 0 ? 0 : m_xor ^ XorOfIndices(m_words);
 }
 
-std::string TextRecordHead()
+void TextKeepingSink::BeginText()
 {
-    return std::string(1, char(kTextTag));
+    // Each text record replaces the one before; the old one is wiped as it goes.
+    m_text.emplace();
 }
 
-std::string FileRecordHead(std::string_view name, std::uint32_t size)
+void TextKeepingSink::TextBytes(std::span<const std::uint8_t> bytes)
 {
-    std::string head(1, char(kFileTag));
-    head.append(name);
-    head.push_back('\0');
-    std::array<std::uint8_t, 4> le{};
-    detail::Store32(le.data(), size);
-    head.append(le.begin(), le.end());
-    return head;
+    m_text->insert(m_text->end(), bytes.begin(), bytes.end());
 }
 
 ContainerUnpacker::ContainerUnpacker(RecordSink& sink, std::size_t maxFiles) : m_sink(sink), m_maxFiles(maxFiles) {}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,11 +60,6 @@ private:
     std::size_t m_skip;             // bytes still to pass over
 };
 
-// The bytes in front of a record's content, for writing a container piece by piece.
-std::string TextRecordHead();
-// Tag, name, zero byte and the size as a signed 32-bit little-endian value.
-std::string FileRecordHead(std::string_view name, std::uint32_t size);
-
 // Receives the records of a container in order, as the walk of UnpackContainer finds them.
 class RecordSink {
 public:
@@ -76,6 +72,26 @@ public:
     // The data ended inside the file's bytes, after `arrived` of its `size`: it is no record,
     // but what arrived may be kept as an incomplete file.
     virtual void FileCut(std::uint32_t arrived, std::uint32_t size) = 0;
+};
+
+// A sink that keeps the last text record in memory, as both programs do; what becomes of the
+// files is the derived class's. Not copied: the text is a message's plaintext.
+class TextKeepingSink : public RecordSink {
+public:
+    TextKeepingSink() = default;
+    TextKeepingSink(const TextKeepingSink&) = delete;
+    TextKeepingSink& operator=(const TextKeepingSink&) = delete;
+
+    void BeginText() override;
+    void TextBytes(std::span<const std::uint8_t> bytes) override;
+    // The last text record, if there was one.
+    const std::optional<SecretBytes>& Text() const { return m_text; }
+
+protected:
+    void ForgetText() { m_text.reset(); }
+
+private:
+    std::optional<SecretBytes> m_text;
 };
 
 // UnpackContainer for a deciphered container that arrives in pieces: the same checksum, the

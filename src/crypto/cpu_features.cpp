@@ -95,6 +95,40 @@ CodePath ForcedCodePath(Kernel kernel)
     return g_forced[static_cast<int>(kernel)].load(std::memory_order_relaxed);
 }
 
+bool CanRun(Kernel kernel, CodePath path, const CpuFeatures& cpu)
+{
+    const bool cipher = kernel == Kernel::Cipher;
+    switch (path) {
+    case CodePath::Plain:
+        return cipher;  // the armor has no loop of its own for it
+    case CodePath::Scalar:
+        return true;
+    case CodePath::Sse2:
+        return !cipher && cpu.sse2;
+    case CodePath::Avx2:
+        return cpu.avx2;
+    case CodePath::Avx512:
+        return cpu.avx512f && (cipher || (cpu.avx512bw && cpu.avx512vbmi));
+    case CodePath::Auto:
+        return true;  // the best loop there is
+    }
+    return false;
+}
+
+CodePath FirstRunnable(Kernel kernel, std::initializer_list<CodePath> preferred, const CpuFeatures& cpu)
+{
+    for (const CodePath path : preferred)
+        if (CanRun(kernel, path, cpu))
+            return path;
+    return CodePath::Scalar;
+}
+
+CodePath RunningCodePath(Kernel kernel, CodePath best)
+{
+    const CodePath forced = ForcedCodePath(kernel);
+    return forced != CodePath::Auto && CanRun(kernel, forced, ProcessorFeatures()) ? forced : best;
+}
+
 const CipherLoopRow* MeasuredCipherRow(const CpuFeatures& cpu)
 {
     for (const CipherLoopRow& row : kCipherLoops)

@@ -4,6 +4,8 @@
 // What this processor has, and which loop a test or benchmark forces: one place for the
 // cipher's and the armor's vector loops, so that both choose the same way on every run.
 
+#include <initializer_list>
+
 namespace zelmarin::detail {
 
 enum class CpuVendor { Other, Intel, Amd };
@@ -36,13 +38,15 @@ enum class Kernel { Cipher, Armor };
 void ForceCodePath(Kernel kernel, CodePath path);
 CodePath ForcedCodePath(Kernel kernel);
 
-// The loop a routine runs: the forced one if the processor has it, else its best.
-template <class Has>
-CodePath RunningCodePath(Kernel kernel, CodePath best, Has has)
-{
-    const CodePath forced = ForcedCodePath(kernel);
-    return forced != CodePath::Auto && has(forced) ? forced : best;
-}
+// Whether a routine has this loop and the processor the instructions it needs: the cipher has
+// Plain, Scalar, Avx2 and Avx512 (AVX-512 F); the armor Scalar, Sse2, Avx2 and Avx512 (AVX-512
+// F, BW and VBMI). Auto can always run.
+bool CanRun(Kernel kernel, CodePath path, const CpuFeatures& cpu);
+// The first loop of the list, in order of preference, that the routine can run here; Scalar
+// when there is none.
+CodePath FirstRunnable(Kernel kernel, std::initializer_list<CodePath> preferred, const CpuFeatures& cpu);
+// The loop a routine runs: the forced one if it can run here, else its best.
+CodePath RunningCodePath(Kernel kernel, CodePath best);
 
 // The cipher's loop measured fastest on a processor line, and whether that loop gained from
 // the combined S-box table there (docs/benchmarks.md has the figures behind each row).

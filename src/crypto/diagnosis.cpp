@@ -414,4 +414,15 @@ std::string RepairText(const ArmorRepair& r)
     return {};
 }
 
+CheckedMessage CheckDiagnoseMend(bool checksumOk, const std::function<std::optional<Diagnosis>()>& diagnose)
+{
+    CheckedMessage checked;
+    if (checksumOk)
+        return checked;
+    checked.diagnosis = diagnose();
+    checked.outcome = checked.diagnosis && checked.diagnosis->repair ? CheckedMessage::Outcome::Mended
+                                                                     : CheckedMessage::Outcome::Failed;
+    return checked;
+}
+
 } // namespace zelmarin

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +87,17 @@ Diagnosis DiagnoseEncryptedFile(std::span<const std::uint8_t> deciphered);
 // The largest container searched for one changed digit anywhere: about two million candidates,
 // well under a second, and few enough that a false match stays improbable.
 inline constexpr std::size_t kChangedDigitSearchBytes = 64 * 1024;
+
+// The way every front end goes once a message is deciphered: one whose check passed is taken
+// as it is; one whose check failed is diagnosed (diagnose may give none: the input could not be
+// read again) and taken mended when the diagnosis found its one mend; otherwise it failed, and
+// the diagnosis, when there is one, says why (DiagnosisText).
+struct CheckedMessage {
+    enum class Outcome { Passed, Mended, Failed };
+    Outcome outcome = Outcome::Passed;
+    std::optional<Diagnosis> diagnosis;  // Mended: its repair holds the container to take
+};
+CheckedMessage CheckDiagnoseMend(bool checksumOk, const std::function<std::optional<Diagnosis>()>& diagnose);
 
 // Plain words for the user: what is wrong ("the password is probably wrong: ..."), and what
 // a repair did ("line 12 had a digit missing: ...").

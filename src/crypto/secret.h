@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -14,7 +17,10 @@ namespace zelmarin {
 void SecureWipe(void* data, std::size_t size) noexcept;
 
 // An allocator that wipes every block before giving it back, so bytes held in a container of it
-// (and every buffer it outgrew on the way) are gone once the container lets them go.
+// (and every buffer it outgrew on the way) are gone once the container lets them go. Growing a
+// container (resize(n), a container of n elements) leaves the new elements as they are rather
+// than zeroing them: a buffer that a read is about to fill is touched once, by the read. Where
+// zeros are wanted, ask for them (resize(n, 0)).
 template <typename T>
 struct WipingAllocator {
     using value_type = T;
@@ -24,6 +30,16 @@ struct WipingAllocator {
     WipingAllocator(const WipingAllocator<U>&) noexcept {} // NOLINT: allocators convert implicitly
 
     T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     void deallocate(T* p, std::size_t n) noexcept
     {
         SecureWipe(p, n * sizeof(T));

@@ -38,6 +38,14 @@ ContainerSource::ContainerSource(std::span<const std::uint8_t> text, const std::
     }
 }
 
+std::uint64_t ContainerSize(std::uint64_t textBytes, std::span<const AttachmentInput> attachments)
+{
+    std::uint64_t total = kEmptyContainerSize + TextRecordSize(textBytes);
+    for (const AttachmentInput& attachment : attachments)
+        total += FileRecordSize(attachment.wireName.size(), attachment.size);
+    return total;
+}
+
 std::size_t ContainerSource::readFile(Segment& segment, std::span<std::uint8_t> out)
 {
     const std::string name = displayName(segment.file->path);

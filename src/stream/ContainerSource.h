@@ -3,6 +3,7 @@
 
 #include "crypto/container_stream.h"
 #include "crypto/secret.h"
+#include "stream/FilePaths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,9 @@ struct AttachmentInput {
     std::uint64_t size = 0;
 };
 
+// The size of the container of a text of textBytes and these attachments.
+std::uint64_t ContainerSize(std::uint64_t textBytes, std::span<const AttachmentInput> attachments);
+
 // The container of one message, given piece by piece: the record heads, the text and the
 // filler from memory, every attachment's bytes read from its file when they are reached. The
 // checksum in front is set by the caller (see checksum()); the whole container is never held.
@@ -68,15 +72,12 @@ private:
         std::size_t index = 0;                  // its place in the list of attachments
         std::uint64_t size = 0;
     };
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     std::size_t readFile(Segment& segment, std::span<std::uint8_t> out);
 
     std::vector<Segment> m_segments;
     std::size_t m_current = 0;
     std::uint64_t m_offset = 0;  // within the current segment
-    std::unique_ptr<std::FILE, Closer> m_file;
+    FileHandle m_file;
     std::uint64_t m_size = 0, m_given = 0;
     ChecksumStream m_checksum{4};  // the checksum covers everything after its own four bytes
 };

@@ -23,6 +23,12 @@ std::FILE* openFile(const fs::path& path, const char* mode)
 #endif
 }
 
+void FileCloser::operator()(std::FILE* file) const noexcept
+{
+    if (file != stdin && file != stdout && file != stderr)
+        std::fclose(file);
+}
+
 fs::path toPath(const std::string& name)
 {
 #ifdef _WIN32

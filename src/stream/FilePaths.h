@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace zelmarin {
@@ -19,5 +20,12 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 // The longest file name, in bytes, that the file system of `folder` takes; kMaxFileNameBytes
 // where the system cannot tell. Both programs fit attachment names to it.
 std::size_t longestFileName(const std::filesystem::path& folder);
+
+// Closes a file when its owner lets it go. Standard input, output and error stay open: they
+// are lent to the program, not opened by it.
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept;
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace zelmarin

@@ -18,23 +18,35 @@ namespace zelmarin::strength {
 namespace {
 
 #ifndef _WIN32
+// Fills the bytes with what read gives (a count, or -1 with errno set), a part at a time, and
+// tries again where a signal interrupted it. Returns how many bytes came: all of them, or
+// fewer when read failed (errno tells why) or had no more.
+template <class Read>
+std::size_t fillWith(std::span<std::uint8_t> bytes, Read read)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = read(bytes.subspan(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 void fillFromDevice(std::span<std::uint8_t> bytes)
 {
     const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("no secure random source: /dev/urandom cannot be opened");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ::close(fd);
-            throw std::runtime_error("no secure random source: /dev/urandom cannot be read");
-        }
-        done += static_cast<std::size_t>(got);
-    }
+    const std::size_t done = fillWith(bytes, [fd](std::span<std::uint8_t> rest) {
+        return ::read(fd, rest.data(), rest.size());
+    });
     ::close(fd);
+    if (done < bytes.size())
+        throw std::runtime_error("no secure random source: /dev/urandom cannot be read");
 }
 #endif
 
@@ -47,19 +59,13 @@ void fillSecureRandom(std::span<std::uint8_t> bytes)
                                           BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
         throw std::runtime_error("no secure random source: BCryptGenRandom failed");
 #else
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + done, bytes.size() - done, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && errno == ENOSYS) {  // a kernel older than 3.17
-            fillFromDevice(bytes.subspan(done));
-            return;
-        }
-        if (got < 0)
-            throw std::runtime_error("no secure random source: getrandom failed");
-        done += static_cast<std::size_t>(got);
-    }
+    const std::size_t done = fillWith(bytes, [](std::span<std::uint8_t> rest) {
+        return ::getrandom(rest.data(), rest.size(), 0);
+    });
+    if (done < bytes.size() && errno == ENOSYS)  // a kernel older than 3.17
+        fillFromDevice(bytes.subspan(done));
+    else if (done < bytes.size())
+        throw std::runtime_error("no secure random source: getrandom failed");
 #endif
 }
 

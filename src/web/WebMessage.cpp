@@ -35,7 +35,7 @@ constexpr std::string_view kNoMessage = "No encrypted message found.";
 // blocks, so the bytes come out as from one call.
 constexpr std::size_t kCipherPiece = std::size_t(1) << 20;
 
-void inPieces(TBlowfish& cipher, std::span<std::uint8_t> bytes, bool (TBlowfish::*step)(std::span<std::uint8_t>))
+void inPieces(TBlowfish& cipher, std::span<std::uint8_t> bytes, void (TBlowfish::*step)(std::span<std::uint8_t>))
 {
     for (std::size_t at = 0; at < bytes.size(); at += kCipherPiece)
         (cipher.*step)(bytes.subspan(at, std::min(kCipherPiece, bytes.size() - at)));
@@ -271,7 +271,6 @@ std::vector<std::string> WebEncryption::Prepare(std::string_view text, const std
     std::map<std::string, std::string> seen;  // folded name as it will arrive -> name given
     const SecretBytes wireText = ToWireBytes(ToCrLf(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                               text.size())));
-    std::uint64_t total = kEmptyContainerSize + (wireText.empty() ? 0 : wireText.size() + 2);
     bool anyFile = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
@@ -291,11 +290,10 @@ std::vector<std::string> WebEncryption::Prepare(std::string_view text, const std
             notes.push_back("'" + name + "' is empty and is left out (the format has no empty files).");
         else
             anyFile = true;
-        total += sizes[i] ? 1 + wireNames.back().size() + 1 + 4 + sizes[i] : 0;
     }
     if (text.empty() && !anyFile)
         throw std::invalid_argument("There is nothing to encrypt: type a text or add a file.");
-    if (total > kPageLimitBytes)
+    if (ContainerSize(wireText.size(), wireNames, sizes) > kPageLimitBytes)
         throw std::invalid_argument("The message would be larger than 512 MiB, the most this page encrypts. "
                                     "Zelmarin itself sends messages of up to 2 GiB.");
     m_writer.emplace(wireText, wireNames, sizes);

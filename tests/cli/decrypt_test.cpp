@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliHarness.h"
 
-#include "cli/AttachmentPlan.h"
+#include "cli/AttachmentSpool.h"
 #include "cli/CliError.h"
 
 #include "crypto/armor.h"
@@ -154,10 +154,11 @@ TEST_F(Decrypt, SalvageKeepsWhatArrivedOfTheAttachmentTheMessageWasCutIn)
         std::string note;
         if (c.kept == 0)
             note = withLineBreaks(
-                "zelmarin-cli: 'photo.jpg' is incomplete: none of its 4096 bytes arrived, so nothing of it was written\n");
+                "zelmarin-cli: warning: 'photo.jpg' is incomplete: none of its 4096 bytes arrived, so nothing of it "
+                "was written\n");
         else if (c.kept) {
             EXPECT_EQ(read(work() / "out/photo.jpg.partial"), photo.substr(0, *c.kept));
-            note = withLineBreaks("zelmarin-cli: 'photo.jpg' is incomplete: " + std::to_string(photo.size() - *c.kept) +
+            note = withLineBreaks("zelmarin-cli: warning: 'photo.jpg' is incomplete: " + std::to_string(photo.size() - *c.kept) +
                                   " of 4096 bytes are missing; what arrived is in '" +
                                   shownName(fs::path("out") / "photo.jpg.partial") + "'\n");
         }
@@ -334,7 +335,8 @@ TEST_F(Decrypt, SeveralMessagesInOneInput)
         quoted += c == '\n' ? std::string("\n>>>>>>>>>>>>>>>> ") : std::string(1, c);
     write("reply.txt", "My answer:\r\n" + messages[1] + "\r\n\r\nOn Monday you wrote:\r\n" + quoted + "\r\n");
     const std::string note =
-        "zelmarin-cli: the input holds 2 messages; this is the first (use --block 2 or --block last for another)\n";
+        "zelmarin-cli: the input holds 2 messages; this is the first\n"
+        "zelmarin-cli: hint: use --block 2 or --block last for another\n";
     const struct {
         std::vector<std::string> options;
         int status;
@@ -346,8 +348,8 @@ TEST_F(Decrypt, SeveralMessagesInOneInput)
         {{"--block", "2"}, 0, "the question", ""},
         {{"--block", "last"}, 0, "the question", ""},
         {{"--block", "3"}, 1, "",
-         "zelmarin-cli: the input holds 2 messages; there is no message 3\n"
-         "(use --block 1 to --block 2, or --block last)\n"},
+         "zelmarin-cli: error: the input holds 2 messages; there is no message 3\n"
+         "zelmarin-cli: hint: use --block 1 to --block 2, or --block last\n"},
     };
     for (const bool fromStandardInput : {false, true}) {
         for (const auto& c : cases) {

@@ -99,7 +99,7 @@ TEST_F(Diagnose, MismatchIsFollowedByWhatWentWrong)
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(listFiles(work() / "out").empty());
-        const std::size_t mismatch = result.err.find("zelmarin-cli: Password incorrect or message corrupt!\n");
+        const std::size_t mismatch = result.err.find("zelmarin-cli: error: Password incorrect or message corrupt!\n");
         const std::string diagnosis = lineStarting(result.err, "zelmarin-cli: Diagnosis: ");
         ASSERT_NE(mismatch, std::string::npos) << result.err;
         EXPECT_GT(result.err.find("zelmarin-cli: Diagnosis: "), mismatch) << result.err;
@@ -148,8 +148,8 @@ TEST_F(Diagnose, SalvageStillUnpacksACutMessage)
     ASSERT_GT(partial.size(), 0u);
     EXPECT_LT(partial.size(), photo.size());
     EXPECT_EQ(partial, photo.substr(0, partial.size()));
-    EXPECT_EQ(lineStarting(result.err, "zelmarin-cli: 'photo.jpg' is incomplete"),
-              "zelmarin-cli: 'photo.jpg' is incomplete: " + std::to_string(photo.size() - partial.size()) +
+    EXPECT_EQ(lineStarting(result.err, "zelmarin-cli: warning: 'photo.jpg' is incomplete"),
+              "zelmarin-cli: warning: 'photo.jpg' is incomplete: " + std::to_string(photo.size() - partial.size()) +
                   " of 800 bytes are missing; what arrived is in '" + shownName(fs::path("out") / "photo.jpg.partial") +
                   "'");
 }

@@ -185,7 +185,10 @@ TEST_F(Mail, AnEmailWithoutArmorHasNoMessage)
                              Base64Lines("Lunch at 12:30 on 2022-01-05? Call 555 0123.\n");
     const CliResult result = decrypt("lunch.eml", mail);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("zelmarin-cli: No encrypted message found"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, withLineBreaks("zelmarin-cli: error: No encrypted message found\n"
+                                         "zelmarin-cli: hint: check that the input is the e-mail or the text that "
+                                         "holds the message, from its START CUT/COPY HERE line to its END CUT/COPY "
+                                         "HERE line; an encrypted file is read with --zlm\n"));
     EXPECT_EQ(result.out, "");
 }
 

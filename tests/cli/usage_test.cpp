@@ -21,6 +21,7 @@ TEST_F(CliTest, CommandLinesItCannotTakeAreUsageErrors)
     const struct {
         std::vector<std::string> args;
         const char* error;
+        const char* hint = "--help";  // what the hint line points to
     } cases[] = {
         {{}, "no command given"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
@@ -34,13 +35,24 @@ TEST_F(CliTest, CommandLinesItCannotTakeAreUsageErrors)
         {{"encrypt", "--output", "a", "--output=b"}, "'--output' is given more than once"},
         {{"encrypt", "--password", "hunter2"}, "never taken on the command line"},
         {{"decrypt", "--password=hunter2", "m.asc"}, "never taken on the command line"},
+        // Decrypt writes no single output: what -o might mean is said.
+        {{"decrypt", "-o", "out", "m.asc"}, "unknown option '-o'", "standard output (add > FILE to keep it) and the "
+                                                                   "attachments into the folder --output-dir DIR"},
+        {{"decrypt", "--output=out", "m.asc"}, "unknown option '--output'", "--output-dir DIR"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const CliResult result = run(c.args);
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("--help"), std::string::npos) << "points to the help";
+        std::string err = result.err;
+        std::erase(err, '\r');
+        const std::size_t lineEnd = err.find('\n');
+        const std::string error = err.substr(0, lineEnd), hint = err.substr(lineEnd + 1);
+        EXPECT_TRUE(error.starts_with("zelmarin-cli: error: ")) << err;
+        EXPECT_NE(error.find(c.error), std::string::npos) << err;
+        EXPECT_TRUE(hint.starts_with("zelmarin-cli: hint: ")) << err;
+        EXPECT_NE(hint.find(c.hint), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
         EXPECT_EQ(result.out, "");
     }
     EXPECT_TRUE(listFiles(work()).empty()) << "no usage error writes anything";
@@ -233,7 +245,8 @@ TEST_F(CliTest, ShortOptionsAndTheMessageFromAPipe)
 TEST_F(CliTest, WeakPasswordsAreWarnedAboutWhenEncryptingOnly)
 {
     write("m.txt", "weak");
-    const std::string hint = "hint: use five or more random words; 'zelmarin-cli passphrase' makes such a passphrase\n";
+    const std::string hint =
+        "zelmarin-cli: hint: use five or more random words; 'zelmarin-cli passphrase' makes such a passphrase\n";
     struct Case {
         std::string password;
         std::string warning;  // empty: standard error stays empty
@@ -300,7 +313,7 @@ TEST_F(CliTest, PassphraseIsOneLineOfListWordsWithItsWorthOnStandardError)
                       strength::kEffWordList.end())
                 << word;
         EXPECT_NE(made.err.find(withLineBreaks(c.note)), std::string::npos) << made.err;
-        EXPECT_NE(made.err.find("hint: agree it with the recipient"), std::string::npos) << made.err;
+        EXPECT_NE(made.err.find("\nzelmarin-cli: hint: agree it with the recipient"), std::string::npos) << made.err;
     }
     EXPECT_NE(run({"passphrase"}, std::nullopt).out, run({"passphrase"}, std::nullopt).out);
     // What it prints is a password encrypt takes without a word of warning.
@@ -311,8 +324,8 @@ TEST_F(CliTest, PassphraseIsOneLineOfListWordsWithItsWorthOnStandardError)
         SCOPED_TRACE(count);
         const CliResult refused = run({"passphrase", "--words", count}, std::nullopt);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err, withLineBreaks("zelmarin-cli: --words takes a number from 4 to 10\n"
-                                              "Try 'zelmarin-cli passphrase --help' for more information.\n"));
+        EXPECT_EQ(refused.err, withLineBreaks("zelmarin-cli: error: --words takes a number from 4 to 10\n"
+                                              "zelmarin-cli: hint: see 'zelmarin-cli passphrase --help'\n"));
     }
     EXPECT_EQ(run({"passphrase", "extra"}, std::nullopt).status, 1);
 }

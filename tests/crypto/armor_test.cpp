@@ -199,6 +199,41 @@ TEST(Armor, DecodeOfPartsAndOddTexts)
     EXPECT_EQ(S(armor.Data()), "keep");
 }
 
+// Which loops the cipher and the armor can run on a processor: one rule for both, and the
+// armor's widest loop wants more of AVX-512 than the cipher's.
+TEST(CodePaths, WhatEachRoutineCanRun)
+{
+    using detail::CodePath;
+    using detail::Kernel;
+    detail::CpuFeatures bare, avx2, avx512f, avx512all;
+    avx2.sse2 = avx512f.sse2 = avx512all.sse2 = true;
+    avx2.avx2 = avx512f.avx2 = avx512all.avx2 = true;
+    avx512f.avx512f = avx512all.avx512f = true;
+    avx512all.avx512bw = avx512all.avx512vbmi = true;
+    const struct {
+        Kernel kernel;
+        const detail::CpuFeatures* cpu;
+        std::vector<CodePath> runs, cannot;
+        CodePath first;  // of Avx512, Avx2, Sse2
+    } cases[] = {
+        {Kernel::Cipher, &bare, {CodePath::Plain, CodePath::Scalar}, {CodePath::Sse2, CodePath::Avx2, CodePath::Avx512}, CodePath::Scalar},
+        {Kernel::Cipher, &avx512f, {CodePath::Avx2, CodePath::Avx512}, {CodePath::Sse2}, CodePath::Avx512},
+        {Kernel::Armor, &bare, {CodePath::Scalar}, {CodePath::Plain, CodePath::Sse2, CodePath::Avx2, CodePath::Avx512}, CodePath::Scalar},
+        {Kernel::Armor, &avx2, {CodePath::Sse2, CodePath::Avx2}, {CodePath::Plain, CodePath::Avx512}, CodePath::Avx2},
+        {Kernel::Armor, &avx512f, {CodePath::Avx2}, {CodePath::Avx512}, CodePath::Avx2},
+        {Kernel::Armor, &avx512all, {CodePath::Avx512}, {CodePath::Plain}, CodePath::Avx512},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kernel == Kernel::Cipher ? "cipher " : "armor ") +
+                     std::to_string(&c - cases));
+        for (const CodePath path : c.runs)
+            EXPECT_TRUE(detail::CanRun(c.kernel, path, *c.cpu)) << detail::CodePathName(path);
+        for (const CodePath path : c.cannot)
+            EXPECT_FALSE(detail::CanRun(c.kernel, path, *c.cpu)) << detail::CodePathName(path);
+        EXPECT_EQ(detail::FirstRunnable(c.kernel, {CodePath::Avx512, CodePath::Avx2, CodePath::Sse2}, *c.cpu), c.first);
+    }
+}
+
 TEST(Armor, EveryEncodePathWritesTheSameText)
 {
     std::vector<std::string> reference;

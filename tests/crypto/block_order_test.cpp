@@ -62,14 +62,14 @@ TEST(BlockOrder, MovedCipherBlocksStillPassTheChecksum)
     };
     const Bytes plain = Message();
     Bytes sent = plain;
-    ASSERT_TRUE(Keyed(kPassword)->EncryptBuffer(sent));
+    Keyed(kPassword)->EncryptBuffer(sent);
     const auto original = UnpackContainer(plain);
     ASSERT_TRUE(original.checksumOk && original.reachedEnd);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes tampered = sent;
         SwapBlocks(tampered, c.swaps);  // on the enciphered bytes: no password needed
-        ASSERT_TRUE(Keyed(kPassword)->DecryptBuffer(tampered));
+        Keyed(kPassword)->DecryptBuffer(tampered);
         Bytes expected = plain;
         SwapBlocks(expected, c.swaps);
         ASSERT_NE(expected, plain);
@@ -97,13 +97,13 @@ TEST(BlockOrder, AnyTwoWholeBlocksOfAnyLengthOfMessage)
         Bytes text = RandomBytes(textSize, std::uint32_t(textSize));
         for (auto& c : text) c |= 1;  // a text holds no zero byte
         Bytes sent = PackContainer(text, {}, ZeroFiller);
-        ASSERT_TRUE(cipher->EncryptBuffer(sent));
+        cipher->EncryptBuffer(sent);
         const std::size_t blocks = sent.size() / 8;
         for (std::size_t a = 0; a < blocks; ++a)
             for (std::size_t b = a + 1; b < blocks; ++b) {
                 Bytes tampered = sent;
                 SwapBlocks(tampered, {{a, b}});
-                ASSERT_TRUE(cipher->DecryptBuffer(tampered));
+                cipher->DecryptBuffer(tampered);
                 EXPECT_TRUE(UnpackContainer(tampered).checksumOk)
                     << "container of " << sent.size() << " bytes, blocks " << a << " and " << b;
             }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 
 using namespace zelmarin;
 using namespace zelmarin::test;
@@ -30,6 +32,10 @@ bool SameState(const TBlowfish& a, const TBlowfish& b)
 
 
 } // namespace
+
+// Set on a thread, makes every operator new there fail as on a machine out of memory (the
+// test program's operator new is in secret_test.cpp).
+extern thread_local bool g_allocationsFail;
 
 TEST(BlowfishTable, IsTheFractionOfPiAfterTheFirst18Words)
 {
@@ -61,12 +67,12 @@ TEST(Blowfish, ShortBuffersAreLeftAlone)
     auto bf = Keyed(B("secret"));
     for (std::size_t n = 0; n < 8; ++n) {
         Bytes b = RandomBytes(n, 7), orig = b;
-        EXPECT_TRUE(bf->EncryptBuffer(b));
+        bf->EncryptBuffer(b);
         EXPECT_EQ(b, orig) << n;
-        EXPECT_TRUE(bf->DecryptBuffer(b));
+        bf->DecryptBuffer(b);
         EXPECT_EQ(b, orig) << n;
     }
-    EXPECT_TRUE(bf->EncryptBuffer({}));
+    bf->EncryptBuffer({});
 }
 
 TEST(Blowfish, TailBytesStayAndWholeBlocksRoundTrip)
@@ -76,15 +82,42 @@ TEST(Blowfish, TailBytesStayAndWholeBlocksRoundTrip)
             Bytes orig = RandomBytes(8 * k + r, std::uint32_t(k * 8 + r));
             Bytes b = orig;
             auto enc = Keyed(B("tail"));
-            ASSERT_TRUE(enc->EncryptBuffer(b));
+            enc->EncryptBuffer(b);
             for (std::size_t blk = 0; blk < k; ++blk)
                 EXPECT_NE(Bytes(b.begin() + 8 * blk, b.begin() + 8 * blk + 8),
                           Bytes(orig.begin() + 8 * blk, orig.begin() + 8 * blk + 8));
             EXPECT_EQ(Bytes(b.begin() + 8 * k, b.end()), Bytes(orig.begin() + 8 * k, orig.end()));
             auto dec = Keyed(B("tail"));
-            ASSERT_TRUE(dec->DecryptBuffer(b));
+            dec->DecryptBuffer(b);
             EXPECT_EQ(b, orig);
         }
+    }
+}
+
+// A bulk call never comes back with whole blocks left as they were (a piece of plaintext
+// that would be written as if enciphered): short of memory, it throws.
+TEST(Blowfish, BulkCallsThatCannotFinishThrow)
+{
+    struct Restore {
+        ~Restore() { detail::ForceCipherThreads(0); }
+    } restore;
+    detail::ForceCipherThreads(2);  // the list of the second thread needs memory
+    auto bf = Keyed(B("no memory"));
+    for (const bool decrypt : {false, true}) {
+        const Bytes orig = RandomBytes(8 * 256, 11);
+        Bytes b = orig;
+        bool threw = false;
+        g_allocationsFail = true;
+        try {
+            decrypt ? bf->DecryptBuffer(b) : bf->EncryptBuffer(b);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        g_allocationsFail = false;
+        bool everyBlockChanged = true;
+        for (std::size_t k = 0; k < b.size(); k += 8)
+            everyBlockChanged &= !std::equal(b.begin() + k, b.begin() + k + 8, orig.begin() + k);
+        EXPECT_TRUE(threw || everyBlockChanged) << (decrypt ? "decrypt" : "encrypt");
     }
 }
 
@@ -207,10 +240,10 @@ TEST(Blowfish, BulkEqualsOneBlockAtATime)
     for (std::size_t n : lengths) {
         const Bytes orig = RandomBytes(n, std::uint32_t(n));
         Bytes bulk = orig;
-        ASSERT_TRUE(bf->EncryptBuffer(bulk));
+        bf->EncryptBuffer(bulk);
         const Bytes ref = OneByOne(*bf, orig, false);
         ASSERT_EQ(bulk, ref) << "length " << n;
-        ASSERT_TRUE(bf->DecryptBuffer(bulk));
+        bf->DecryptBuffer(bulk);
         ASSERT_EQ(bulk, orig) << "length " << n;
         ASSERT_EQ(OneByOne(*bf, ref, true), orig);
     }
@@ -260,7 +293,7 @@ TEST(Blowfish, ReadmeWorkedExample)
     const auto bf = Keyed(B("a"));
     for (const Case& c : cases) {
         Bytes b = FromHex(c.plain);
-        ASSERT_TRUE(bf->EncryptBuffer(b));
+        bf->EncryptBuffer(b);
         EXPECT_EQ(ToHex(b), c.cipher);
         std::uint32_t l = c.left, r = c.right;
         bf->EncryptBlock(l, r);
@@ -307,12 +340,12 @@ TEST_P(BlowfishPaths, SameBytesAsThePlainLoop)
             detail::ForceCipherThreads(threads);
             detail::ForceCombinedTable(table);
             Bytes b = orig;
-            ASSERT_TRUE(bf->EncryptBuffer(b));
+            bf->EncryptBuffer(b);
             ASSERT_EQ(b, ref) << detail::CodePathName(path) << " threads " << threads << " length " << n;
-            ASSERT_TRUE(bf->DecryptBuffer(b));
+            bf->DecryptBuffer(b);
             ASSERT_EQ(b, orig);
             b = orig;
-            ASSERT_TRUE(bf->DecryptBuffer(b));
+            bf->DecryptBuffer(b);
             ASSERT_EQ(b, refDec);
         }
     }

@@ -469,6 +469,42 @@ TEST(DiagnoseEncryptedFile, Cases)
     }
 }
 
+// Diagnosed only after a failed check, and taken mended only when the diagnosis holds a mend.
+TEST(CheckDiagnoseMend, Outcomes)
+{
+    using Outcome = CheckedMessage::Outcome;
+    Diagnosis mended;
+    mended.kind = DiagnosisKind::DamagedLine;
+    mended.repair.emplace();
+    Diagnosis wrong;
+    wrong.kind = DiagnosisKind::WrongPassword;
+    const struct {
+        const char* name;
+        bool checksumOk;
+        std::optional<Diagnosis> diagnosis;
+        Outcome outcome;
+    } cases[] = {
+        {"passed", true, wrong, Outcome::Passed},
+        {"mended", false, mended, Outcome::Mended},
+        {"wrong password", false, wrong, Outcome::Failed},
+        {"no second look", false, std::nullopt, Outcome::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        const CheckedMessage checked = CheckDiagnoseMend(c.checksumOk, [&] {
+            ++asked;
+            return c.diagnosis;
+        });
+        EXPECT_EQ(checked.outcome, c.outcome);
+        EXPECT_EQ(asked, c.checksumOk ? 0 : 1);
+        EXPECT_EQ(checked.diagnosis.has_value(), !c.checksumOk && c.diagnosis.has_value());
+        if (checked.diagnosis) {
+            EXPECT_EQ(checked.diagnosis->kind, c.diagnosis->kind);
+        }
+    }
+}
+
 TEST(BeginsLikeMessage, Starts)
 {
     auto withFiller = [](Bytes b) {

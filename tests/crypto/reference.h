@@ -42,7 +42,8 @@ inline std::vector<std::uint8_t> OneByOne(const TBlowfish& bf, std::vector<std::
     return data;
 }
 
-// ExtractHexDigits and Decode, character by character. False when fewer than two digits.
+// TArmorBuffer::Decode, character by character: the digits between the banners (or of the
+// whole text when they are missing), two to a byte. False when fewer than two digits.
 inline bool ReferenceDecode(std::string_view text, std::vector<std::uint8_t>& out)
 {
     std::string buf(text.substr(0, text.find('\0')));

@@ -37,11 +37,13 @@ void Inspect(void* p, std::size_t size)
 }
 } // namespace
 
+thread_local bool g_allocationsFail = false;
+
 // Plain malloc and free underneath, with nothing in front of the block: on Windows the C++
 // runtime's own DLL allocates with its operator new and may free through this one.
 void* operator new(std::size_t size)
 {
-    void* block = std::malloc(size == 0 ? 1 : size);
+    void* block = g_allocationsFail ? nullptr : std::malloc(size == 0 ? 1 : size);
     if (block == nullptr)
         throw std::bad_alloc();
     return block;

@@ -166,3 +166,30 @@ TEST(ContainerStream, RecordHeadsLayOutTheContainer)
     sum.Update(B(body));
     EXPECT_EQ(WithChecksum(B(body), sum.Value()), want);
 }
+
+// Both programs keep the last text record of a message, fed in pieces of any size.
+TEST(ContainerStream, TheLastTextRecordIsKept)
+{
+    struct TextOnly : TextKeepingSink {
+        void BeginFile(std::string_view, std::uint32_t) override {}
+        void FileBytes(std::span<const std::uint8_t>) override {}
+        void EndFile() override {}
+        void FileCut(std::uint32_t, std::uint32_t) override {}
+    };
+    std::string body = TextRecordHead() + "first" + std::string(1, '\0') + TextRecordHead() + "second, longer" +
+                       std::string(1, '\0') + std::string(7, '\0');
+    ChecksumStream sum;
+    sum.Update(B(body));
+    const Bytes container = WithChecksum(B(body), sum.Value());
+    for (const std::size_t piece : {std::size_t(1), std::size_t(5), container.size()}) {
+        SCOPED_TRACE(piece);
+        TextOnly sink;
+        ContainerUnpacker unpacker(sink);
+        for (std::size_t at = 0; at < container.size(); at += piece)
+            unpacker.Feed(std::span(container).subspan(at, std::min(piece, container.size() - at)));
+        EXPECT_TRUE(unpacker.Finish().checksumOk);
+        ASSERT_TRUE(sink.Text());
+        EXPECT_EQ(std::string(AsText(*sink.Text())), "second, longer");
+    }
+    EXPECT_FALSE(TextOnly().Text());
+}

@@ -58,10 +58,10 @@ TEST(Vectors, Cipher)
         }
         const Bytes plain = FromHex(row[1]), cipher = FromHex(row[2]);
         Bytes b = plain;
-        ASSERT_TRUE(bf.EncryptBuffer(b));
+        bf.EncryptBuffer(b);
         ASSERT_EQ(ToHex(b), row[2]) << "password " << row[0].substr(0, 40) << " length " << plain.size();
         b = cipher;
-        ASSERT_TRUE(bf.DecryptBuffer(b));
+        bf.DecryptBuffer(b);
         ASSERT_EQ(b, plain);
     }
 }
