@@ -107,6 +107,9 @@ TEST(SecretBytes, WhatTheCoreHoldsOfAMessageIsWipedWhenItGoes)
     const std::vector<std::uint64_t> sizes{300};
     const std::string yen = "\xC2\xA5";  // U+00A5 in UTF-8; the byte A5 in Windows-1252
     std::string yens;
+    // Room for all of it at once: the buffers a growing string leaves behind are not ours to
+    // wipe, and a later block of the heap made from one would still show the byte A5.
+    yens.reserve(300);
     for (int i = 0; i < 100; ++i)
         yens += i % 10 == 9 ? "\n" : yen;
     const std::string armoredMarkers = TArmorBuffer::Encode(SecretBytes(200, kMarker));
