@@ -12,7 +12,6 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace zelmarin;
@@ -34,20 +33,14 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 10000);
-        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("EPassWord"));
+        QTRY_COMPARE(focusName(), QStringLiteral("EPassWord"));
 
         // While the dialog runs its own loop, this timer answers it as the user would, after
         // asking the window manager what it lets the user do with it.
         QByteArray allowedActions;
         QByteArray motifHints;
         QString dialogName;
-        bool answered = false;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, this, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (answered || !dialog || !dialog->isActiveWindow())
-                return;
-            answered = true;
+        const DialogAnswer answer(QStringLiteral("pw"), [&](QWidget* dialog) {
             dialogName = dialog->objectName();
             const QString id = QString::number(dialog->winId());
             // The window manager sets what it allows once it manages the window.
@@ -63,13 +56,10 @@ private slots:
             motifHints = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"),
                                                             QStringLiteral("32c"), QStringLiteral("_MOTIF_WM_HINTS")})
                              .value_or(QByteArray());
-            keysFromOutside({QStringLiteral("type"), QStringLiteral("pw")});
-            keysFromOutside({QStringLiteral("key"), QStringLiteral("Return")});
         });
-        answer.start(100);
 
         QVERIFY(encryptByKeysFromOutside(memo, QStringLiteral("pw"), QStringLiteral("Meet at six.")));
-        answer.stop();
+        QVERIFY(answer.answered());
         QCOMPARE(dialogName, QStringLiteral("CheckPwdForm"));
         QVERIFY2(allowedActions.contains("_NET_WM_ACTION_CLOSE"), allowedActions.constData());
         for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -116,27 +115,16 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 10000);
-        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("EPassWord"));
+        QTRY_COMPARE(focusName(), QStringLiteral("EPassWord"));
 
         QWindow* dialogParent = nullptr;
-        bool answered = false;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, this, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (answered || !dialog || !dialog->isActiveWindow())
-                return;
-            answered = true;
-            dialogParent = dialog->windowHandle()->transientParent();
-            keysFromOutside({QStringLiteral("type"), QStringLiteral("pw")});
-            keysFromOutside({QStringLiteral("key"), QStringLiteral("Return")});
-        });
-        answer.start(100);
+        const DialogAnswer answer(QStringLiteral("pw"),
+                                  [&](QWidget* dialog) { dialogParent = dialog->windowHandle()->transientParent(); });
 
         QVERIFY(encryptByKeysFromOutside(memo, QStringLiteral("pw"), QStringLiteral("Meet at six.")));
-        answer.stop();
         protocol.kill();
         protocol.waitForFinished(5000);
-        QVERIFY(answered);
+        QVERIFY(answer.answered());
         QCOMPARE(dialogParent, window->windowHandle());
         requests += protocol.readAllStandardOutput();
         const Toplevels toplevels = toplevelRequests(requests);

@@ -56,9 +56,30 @@ bool clickFromOutside(QWidget* widget, std::optional<QPoint> at)
         .has_value();
 }
 
+QString focusName()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QString();
+}
+
 bool keysFromOutside(const QStringList& xdotoolArguments)
 {
     return runTool(QStringLiteral("xdotool"), xdotoolArguments).has_value();
+}
+
+DialogAnswer::DialogAnswer(const QString& text, std::function<void(QWidget* dialog)> look)
+{
+    connect(&m_timer, &QTimer::timeout, this, [this, text, look = std::move(look)] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (m_answered || !dialog || !dialog->isActiveWindow())
+            return;
+        m_answered = true;
+        m_timer.stop();
+        look(dialog);
+        keysFromOutside({QStringLiteral("type"), text});
+        keysFromOutside({QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    m_timer.start(100);
 }
 
 bool encryptByKeysFromOutside(QPlainTextEdit* memo, const QString& password, const QString& text)

@@ -4,10 +4,13 @@
 // The desktop's own tools, run from a test on a real X server: the input and clipboard of
 // another program, made by the X server rather than by Qt.
 #include <QByteArray>
+#include <QObject>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class QPlainTextEdit;
@@ -29,6 +32,10 @@ void fillClipboardFromOutside(const QByteArray& text);
 // X server as if by the user.
 bool clickFromOutside(QWidget* widget, std::optional<QPoint> at = std::nullopt);
 
+// The object name of the widget with the keyboard focus; empty while none has it (between a
+// window's activation and its focus widget, for one).
+QString focusName();
+
 // Keys and typing through the X server, as xdotool's arguments ("key ctrl+a", "type text").
 bool keysFromOutside(const QStringList& xdotoolArguments);
 
@@ -36,5 +43,17 @@ bool keysFromOutside(const QStringList& xdotoolArguments);
 // box), Tab Tab to the text area, the text, Ctrl+Shift+E. True once the text area shows the
 // armor; a dialog the command opens is for the caller to answer meanwhile.
 bool encryptByKeysFromOutside(QPlainTextEdit* memo, const QString& password, const QString& text);
+
+// Answers the next modal dialog as the user would, while it runs its own loop: once it has the
+// keyboard, look() sees it first, then the X server types the text into it and Return.
+class DialogAnswer : public QObject {
+public:
+    DialogAnswer(const QString& text, std::function<void(QWidget* dialog)> look);
+    bool answered() const { return m_answered; }
+
+private:
+    QTimer m_timer;
+    bool m_answered = false;
+};
 
 } // namespace zelmarin::testing
