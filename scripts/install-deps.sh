@@ -13,7 +13,7 @@ packages=(
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core
   desktop-file-utils appstream shared-mime-info librsvg2-bin groff-base dpkg-dev file mmdebstrap
   bash-completion libzxcvbn-dev diceware
-  libxcb1-dev openbox xdotool xclip pcmanfm trayer x11-utils dbus weston wl-clipboard
+  libxcb1-dev openbox xdotool xclip pcmanfm trayer x11-utils dbus at-spi2-core weston wl-clipboard
   e2fsprogs util-linux
 )
 

@@ -2,6 +2,9 @@
 #include "app/Application.h"
 
 #include "app/CommandGuard.h"
+#ifndef Q_OS_WIN
+#include "components/AccessiblePositions.h"
+#endif
 
 namespace zelmarin {
 
@@ -10,6 +13,10 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Zelmarin"));
     setOrganizationName(QStringLiteral("Quorval"));
+#ifndef Q_OS_WIN
+    // Windows' own accessibility already counts in device pixels.
+    answerAccessibilityInDevicePixels();
+#endif
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
