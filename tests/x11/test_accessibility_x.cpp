@@ -139,8 +139,6 @@ private slots:
                 QTest::qWait(100);
         }
         QVERIFY2(!m_program.isEmpty(), "the window never appeared on the accessibility bus");
-        // Screen readers start asking at once; the answers in device pixels may come a moment later.
-        QTest::qWait(300);
 
         const QPoint windowCorner = xPlaceOf(window.get());
         QVERIFY(!windowCorner.isNull());
