@@ -48,6 +48,29 @@ function decrypt(input, encryptedFile, password, anyway = false) {
     return result;
 }
 
+// zw_decrypt in its two steps, the bytes deciphered in pieces as the page's workers do: piece
+// ends are given in blocks (the last piece takes the bytes after the last whole block).
+function decryptInPieces(input, encryptedFile, password, ends) {
+    const i = put(input);
+    const p = put(utf8(password));
+    let result = answer(core._zw_decrypt_start(i.at, i.size, encryptedFile ? 1 : 0, p.at, p.size, 0));
+    assert.equal(result.status, 'decipher');
+    let from = 0;
+    for (const end of [...ends.map((blocks) => 8 * blocks), result.size]) {
+        core._zw_decipher(result.at + from, end - from, p.at, p.size);
+        from = end;
+    }
+    const deciphered = core.HEAPU8.slice(result.at, result.at + result.size);
+    result = answer(core._zw_decrypt_finish());
+    result.deciphered = deciphered;
+    if (result.ok && result.status === 'ok')
+        result.files = result.files.map((f) => ({ ...f, bytes: core.HEAPU8.slice(f.at, f.at + f.size) }));
+    core._zw_decrypt_clear();
+    core._zw_free(i.at, i.size);
+    core._zw_free(p.at, p.size);
+    return result;
+}
+
 const password = 'Pässwörd ☂ 密码';
 const text = 'Grüße aus Zürich — 日本語\nsecond line\n';
 const files = [
@@ -68,6 +91,22 @@ test('what the page encrypts it decrypts, as armor and as an encrypted file', ()
         assert.equal(opened.textValue, text);
         assert.deepEqual(opened.files.map((f) => f.name), files.map((f) => f.name));
         opened.files.forEach((f, i) => assert.deepEqual(f.bytes, files[i].bytes));
+    }
+});
+
+test('deciphered in pieces of whole blocks, a message reads as in one piece', () => {
+    for (const armored of [true, false]) {
+        const sealed = encrypt(text, files, password, armored).bytes;
+        // A failed check of the first reading of armor goes on to read it again in one piece:
+        // the deciphered bytes themselves show what the pieces gave.
+        const whole = decryptInPieces(sealed, !armored, password, []).deciphered;
+        for (const ends of [[1], [1000, 70001], [3, 4, 5, 163840]]) {
+            const opened = decryptInPieces(sealed, !armored, password, ends);
+            const label = `${armored ? 'armor' : 'encrypted file'} in pieces ending at blocks ${ends}`;
+            assert.ok(Buffer.from(opened.deciphered).equals(Buffer.from(whole)), label);
+            assert.equal(opened.status, 'ok', `${label}: ${opened.message}`);
+            opened.files.forEach((f, i) => assert.deepEqual(f.bytes, files[i].bytes, label));
+        }
     }
 });
 
