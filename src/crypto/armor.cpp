@@ -20,6 +20,14 @@ void EncodeLinesScalar(const std::uint8_t* in, std::size_t lines, char* out)
     }
 }
 
+std::size_t LineEndScalar(const char* text, std::size_t from, std::size_t n)
+{
+    std::size_t i = from;
+    while (i < n && text[i] != '\n' && text[i] != '\r' && text[i] != '\0')
+        ++i;
+    return i;
+}
+
 #define ZEL_HAS_LINE 0
 #define ZEL_SCAN_NAME ScanScalar
 #define ZEL_SCAN_TARGET
@@ -33,7 +41,8 @@ namespace {
 ArmorPath BestArmorPath()
 {
     static const ArmorPath best =
-        FirstRunnable(Kernel::Armor, {ArmorPath::Avx512, ArmorPath::Avx2, ArmorPath::Sse2}, ProcessorFeatures());
+        FirstRunnable(Kernel::Armor, {ArmorPath::Avx512, ArmorPath::Avx2, ArmorPath::Sse2, ArmorPath::Simd128},
+                      ProcessorFeatures());
     return best;
 }
 
@@ -62,6 +71,9 @@ ScanFn ScannerFor(ArmorPath path)
     case ArmorPath::Avx2: return ScanAvx2;
     case ArmorPath::Avx512: return ScanAvx512;
 #endif
+#if defined(__wasm__)
+    case ArmorPath::Simd128: return ScanSimd128;
+#endif
     default: return ScanScalar;
     }
 }
@@ -81,6 +93,15 @@ ArmorPath SelectedArmorPath()
 ScanFn CurrentScanner()
 {
     return ScannerFor(CurrentArmorPath());
+}
+
+LineEndFn CurrentLineEnd()
+{
+#if defined(__wasm__)
+    if (CurrentArmorPath() == ArmorPath::Simd128)
+        return LineEndSimd128;
+#endif
+    return LineEndScalar;
 }
 
 } // namespace detail
