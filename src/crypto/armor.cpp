@@ -28,6 +28,11 @@ std::size_t LineEndScalar(const char* text, std::size_t from, std::size_t n)
     return i;
 }
 
+bool AllDigitsScalar(const char* text, std::size_t n)
+{
+    return std::all_of(text, text + n, [](char c) { return kArmorTables.isDigit[static_cast<unsigned char>(c)]; });
+}
+
 #define ZEL_HAS_LINE 0
 #define ZEL_SCAN_NAME ScanScalar
 #define ZEL_SCAN_TARGET
@@ -102,6 +107,15 @@ LineEndFn CurrentLineEnd()
         return LineEndSimd128;
 #endif
     return LineEndScalar;
+}
+
+AllDigitsFn CurrentAllDigits()
+{
+#if defined(__wasm__)
+    if (CurrentArmorPath() == ArmorPath::Simd128)
+        return AllDigitsSimd128;
+#endif
+    return AllDigitsScalar;
 }
 
 } // namespace detail

@@ -106,7 +106,7 @@ ArmorLineClass ClassifyArmorLine(std::string_view kept)
     result.content = content;
     if (content.empty()) {
         result.kind = ArmorLineKind::Blank;
-    } else if (std::all_of(content.begin(), content.end(), [](char c) { return DigitValue(c) != kNotDigit; })) {
+    } else if (CurrentAllDigits()(content.data(), content.size())) {
         result.kind = ArmorLineKind::Digits;
         result.digits = content.size();
     } else if (HoldsAny(kept, kStartWords)) {

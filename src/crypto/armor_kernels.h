@@ -93,6 +93,14 @@ std::size_t LineEndSimd128(const char* text, std::size_t from, std::size_t n);
 // The line end search for the loop this processor takes (or the one forced).
 LineEndFn CurrentLineEnd();
 
+// Whether all n characters at text are digits ('0'..'9', 'A'..'F'): what a line of data is.
+using AllDigitsFn = bool (*)(const char* text, std::size_t n);
+bool AllDigitsScalar(const char* text, std::size_t n);
+#if defined(__wasm__)
+bool AllDigitsSimd128(const char* text, std::size_t n);
+#endif
+AllDigitsFn CurrentAllDigits();
+
 bool ArmorPathAvailable(ArmorPath path);
 ArmorPath SelectedArmorPath();  // what Auto resolves to on this machine
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The line kernel of Decode in WebAssembly's 128-bit vectors, the shape of the SSE2 one, and the
-// search for the end of a line that the splitting of a text into lines runs on. An
+// search for the end of a line and the check for a line of digits that the finding of blocks
+// runs on. An
 // engine runs a module with these instructions in it only if it has them all (every browser
 // the page is for does), so the web build carries it unconditionally.
 #include "crypto/armor_kernels.h"
@@ -60,6 +61,16 @@ ZEL_SIMD128 std::size_t LineEndSimd128(const char* text, std::size_t from, std::
             return i + std::size_t(__builtin_ctz(found));
     }
     return LineEndScalar(text, i, n);
+}
+
+ZEL_SIMD128 bool AllDigitsSimd128(const char* text, std::size_t n)
+{
+    if (n < 16)
+        return AllDigitsScalar(text, n);
+    for (std::size_t i = 0; i + 16 < n; i += 16)
+        if (!AllDigits(wasm_v128_load(text + i)))
+            return false;
+    return AllDigits(wasm_v128_load(text + n - 16));  // the last 16, overlapping the ones before
 }
 
 #define ZEL_HAS_LINE 1

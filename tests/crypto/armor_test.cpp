@@ -312,6 +312,30 @@ TEST(Armor, EveryLineEndPathFindsTheSameEnd)
     }
 }
 
+// The check for a line of digits, on every loop: lines of digits of every length up to past
+// four vectors, each with one character at each place that is next to the digits' ranges or
+// has its high bit set.
+TEST(Armor, EveryDigitLinePathTellsTheSameLines)
+{
+    std::mt19937 g(1618);
+    for (auto path : ArmorPaths()) {
+        ForcedPath forced(detail::Kernel::Armor, path);
+        for (std::size_t n = 0; n <= 70; ++n) {
+            std::string line;
+            for (std::size_t i = 0; i < n; ++i)
+                line += detail::kHexDigits[g() % 16];
+            ASSERT_TRUE(detail::CurrentAllDigits()(line.data(), n)) << detail::CodePathName(path) << " " << line;
+            for (std::size_t at = 0; at < n; ++at)
+                for (const char odd : {'/', ':', '@', 'G', 'a', '\0', char(0xB0), char(0xC1)}) {
+                    std::string damaged = line;
+                    damaged[at] = odd;
+                    ASSERT_FALSE(detail::CurrentAllDigits()(damaged.data(), n))
+                        << detail::CodePathName(path) << " " << int(odd) << " at " << at << " of " << n;
+                }
+        }
+    }
+}
+
 TEST(Armor, LfOnlyAndQuotedLargeArmorDecodes)
 {
     for (auto path : ArmorPaths()) {
