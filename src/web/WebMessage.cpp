@@ -121,6 +121,9 @@ void WebDecryption::Clear()
     m_text = {};
     m_blocks.clear();
     m_cutShort = false;
+    m_fedFinder.reset();
+    m_fedFrom = nullptr;
+    m_fed = {};
 }
 
 const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool encryptedFile, std::string_view password,
@@ -136,6 +139,9 @@ const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool enc
 std::span<std::uint8_t> WebDecryption::Start(std::span<std::uint8_t> input, bool encryptedFile,
                                              std::string_view password, bool anyway)
 {
+    std::optional<ArmorBlockFinder> fedFinder = std::move(m_fedFinder);
+    const std::optional<std::string_view> fed =
+        fedFinder ? std::optional<std::string_view>(m_fed) : std::nullopt;
     Clear();
     m_cipher = std::make_unique<TBlowfish>();
     keyWith(*m_cipher, password);
@@ -166,11 +172,15 @@ std::span<std::uint8_t> WebDecryption::Start(std::span<std::uint8_t> input, bool
         }
     }
 
-    // In pieces, for the browser's optimised code (see kCipherPiece); the finder takes a text in
-    // pieces of any size.
     ArmorBlockFinder finder;
-    for (std::size_t at = 0; at < m_text.size(); at += kCipherPiece)
-        finder.Feed(m_text.substr(at, kCipherPiece));
+    if (fed && m_text.data() == fed->data() && m_text.size() == fed->size()) {
+        finder = std::move(*fedFinder);
+    } else {
+        // In pieces, for the browser's optimised code (see kCipherPiece); the finder takes a
+        // text in pieces of any size.
+        for (std::size_t at = 0; at < m_text.size(); at += kCipherPiece)
+            finder.Feed(m_text.substr(at, kCipherPiece));
+    }
     finder.Finish();
     m_blocks = finder.TakeBlocks();
     m_cutShort = finder.CutShort();
@@ -186,6 +196,27 @@ std::span<std::uint8_t> WebDecryption::Start(std::span<std::uint8_t> input, bool
     if (m_deciphering.empty())
         finishArmor(decodeChecked());
     return m_deciphering;
+}
+
+void WebDecryption::BeginText()
+{
+    Clear();
+    m_fedFinder.emplace();
+}
+
+void WebDecryption::FeedText(std::string_view piece)
+{
+    if (!m_fedFinder)
+        return;
+    if (m_fed.empty())
+        m_fedFrom = piece.data();
+    if (piece.data() != m_fedFrom + m_fed.size()) {
+        m_fedFinder.reset();  // not the next piece of one text: Start looks for itself
+        return;
+    }
+    for (std::size_t at = 0; at < piece.size(); at += kCipherPiece)
+        m_fedFinder->Feed(piece.substr(at, kCipherPiece));
+    m_fed = std::string_view(m_fedFrom, m_fed.size() + piece.size());
 }
 
 const DecryptOutcome& WebDecryption::Finish()

@@ -70,6 +70,13 @@ public:
                                   bool anyway);
     const DecryptOutcome& Finish();
 
+    // The armored text's blocks may be looked for while the text is still arriving: the text's
+    // pieces, in order and where they lie in the input, before Start takes the whole. Start
+    // uses what was found when the pieces were all of its input and the text needs no
+    // conversion (an e-mail's or UTF-16), and looks again otherwise.
+    void BeginText();
+    void FeedText(std::string_view piece);
+
     const DecryptOutcome& Outcome() const { return m_outcome; }
     void Clear();
 
@@ -92,6 +99,10 @@ private:
     std::string_view m_text;  // the text the armor is read from
     std::vector<ArmorBlock> m_blocks;
     bool m_cutShort = false;
+    // What BeginText and FeedText gave.
+    std::optional<ArmorBlockFinder> m_fedFinder;
+    const char* m_fedFrom = nullptr;
+    std::string_view m_fed;  // from m_fedFrom to the end of the last piece
 };
 
 // Deciphers the whole blocks of bytes in place with the password (UTF-8), as the message's

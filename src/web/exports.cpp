@@ -186,6 +186,21 @@ EMSCRIPTEN_KEEPALIVE const char* zw_decrypt_start(std::uint8_t* input, std::size
     }, clearDecryption);
 }
 
+// The armored text that zw_decrypt_start will take, as it arrives: its pieces in order, each
+// where it lies in the input (see WebDecryption::FeedText).
+EMSCRIPTEN_KEEPALIVE void zw_text_begin()
+{
+    g_decryption.BeginText();
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_text_feed(const char* piece, std::size_t size)
+{
+    guarded([&] {
+        g_decryption.FeedText({piece, size});
+        return "";
+    }, clearDecryption);
+}
+
 EMSCRIPTEN_KEEPALIVE const char* zw_decrypt_finish()
 {
     return guarded([&] { return describe(g_decryption.Finish()); }, clearDecryption);

@@ -131,15 +131,39 @@ async function decipherShared(at, size, password, secret, file) {
     await Promise.all(asked);
 }
 
+// Reads a large file into the core's memory at `at`, in shares for this worker and its
+// helpers, which read theirs at the same time. took(at, size) has the pieces in order.
+async function readShared(file, at, took) {
+    const ready = helpers.filter((helper) => helper.ready);
+    const parts = shares(file.size, file.size >= kShareBytes ? ready.length + 1 : 1);
+    const here = ([from, to]) => fileToCore(file.slice(from, to), at + from, file.name, took);
+    const asked = parts.slice(1).map(([from, to], i) =>
+        ask(ready[i], { read: file.slice(from, to) }, []).then((reply) => new Uint8Array(reply.bytes), () => null));
+    await here(parts[0]);
+    for (let i = 1; i < parts.length; ++i) {
+        const [from, to] = parts[i];
+        const bytes = await asked[i - 1];
+        if (!bytes || bytes.length !== to - from) {
+            await here(parts[i]);  // the helper could not: read here
+            continue;
+        }
+        heap().set(bytes, at + from);
+        took(at + from, to - from);
+    }
+}
+
 function decrypt({ file, text, encryptedFile, password, anyway }, send) {
     return holding(async (take) => {
         const secret = take(textToCore(password));
         let input;
         if (file) {
             input = take(new CoreBytes(file.size));
-            // An encrypted file is read as it is deciphered (decipherShared).
-            if (!encryptedFile)
-                await fileToCore(file, input.at);
+            // An encrypted file is read as it is deciphered (decipherShared); armored text has
+            // its blocks looked for as it arrives.
+            if (!encryptedFile) {
+                core._zw_text_begin();
+                await readShared(file, input.at, (at, size) => core._zw_text_feed(at, size));
+            }
         } else {
             input = take(textToCore(text));
         }
@@ -212,9 +236,13 @@ function warmUp() {
 // A helper's side: deciphers the shares the first worker hands it, on the port the page gave.
 function help(port) {
     port.onmessage = async (event) => {
-        const { from, to, password, file, bytes } = event.data;
+        const { from, to, password, file, bytes, read } = event.data;
         const reply = (answer) => port.postMessage(answer, answer.bytes ? [answer.bytes] : []);
         try {
+            if (read) {
+                reply({ bytes: await read.arrayBuffer() });  // a share of a file that needs no deciphering
+                return;
+            }
             await holding(async (take) => {
                 const share = take(new CoreBytes(to - from));
                 const secret = take(textToCore(password));

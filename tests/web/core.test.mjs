@@ -110,6 +110,47 @@ test('deciphered in pieces of whole blocks, a message reads as in one piece', ()
     }
 });
 
+test('armored text whose blocks were looked for as it arrived reads as text given whole', () => {
+    const armor = encrypt(text, files, password, true).bytes;
+    const two = new Uint8Array([...armor, 13, 10, ...armor]);
+    // Banners whose '>' an HTML converter escaped, after a number: only the block's lines read
+    // as the message, at the places the finder gives.
+    const lines = new TextDecoder('latin1').decode(armor).split('\r\n');
+    const escaped = utf8(['Order number 1234567890', ...lines.slice(0, 2).map((l) => l.replaceAll('>', '&gt;')),
+                          ...lines.slice(2)].join('\r\n'));
+    // Pieces as [from, to) of the input, in the order they are given.
+    const cases = [
+        { name: 'one piece', input: armor, pieces: [[0, armor.length]] },
+        { name: 'three pieces, one ending inside a line', input: armor, pieces: [[0, 1000], [1000, 70001], [70001, armor.length]] },
+        { name: 'two messages, cut between them', input: two, pieces: [[0, armor.length + 1], [armor.length + 1, two.length]],
+          notes: /holds 2 messages/ },
+        { name: 'escaped banners after a number, in three pieces', input: escaped,
+          pieces: [[0, 1000], [1000, 70001], [70001, escaped.length]] },
+        { name: 'pieces out of order: looked for again', input: armor, pieces: [[1000, armor.length], [0, 1000]] },
+        { name: 'not all of it: looked for again', input: two, pieces: [[0, armor.length]], notes: /holds 2 messages/ },
+    ];
+    for (const c of cases) {
+        const i = put(c.input);
+        const p = put(utf8(password));
+        core._zw_text_begin();
+        for (const [from, to] of c.pieces)
+            core._zw_text_feed(i.at + from, to - from);
+        let result = answer(core._zw_decrypt_start(i.at, i.size, 0, p.at, p.size, 0));
+        assert.equal(result.status, 'decipher', c.name);
+        core._zw_decipher(result.at, result.size, p.at, p.size);
+        result = answer(core._zw_decrypt_finish());
+        assert.equal(result.status, 'ok', `${c.name}: ${result.message}`);
+        if (c.notes)
+            assert.match(result.notes.join(' '), c.notes, c.name);
+        else
+            assert.deepEqual(result.notes, [], c.name);
+        assert.deepEqual(result.files.map((f) => core.HEAPU8.slice(f.at, f.at + f.size)), files.map((f) => f.bytes), c.name);
+        core._zw_decrypt_clear();
+        core._zw_free(i.at, i.size);
+        core._zw_free(p.at, p.size);
+    }
+});
+
 test('a failed check is diagnosed; a damaged line is mended; an e-mail quote is read', () => {
     const armor = new TextDecoder('latin1').decode(encrypt(text, files, password, true).bytes);
     const lines = armor.split('\r\n');

@@ -226,6 +226,10 @@ const cases = [
         await decryptInPage({ file: cliEncrypt(true) });
         sameMessage(await pageResult(), this.name);
     } },
+    { name: 'CLI armor as a file -> page', async run() {
+        await decryptInPage({ file: cliEncrypt(false) });
+        sameMessage(await pageResult(), this.name);
+    } },
     { name: 'CLI armor -> page served over HTTP', async run() {
         await open(servedUrl);
         await setValue('#armorInput', readFileSync(cliEncrypt(false), 'latin1'));
