@@ -100,23 +100,17 @@ ScanFn CurrentScanner()
     return ScannerFor(CurrentArmorPath());
 }
 
+#if defined(__wasm__)
 LineEndFn CurrentLineEnd()
 {
-#if defined(__wasm__)
-    if (CurrentArmorPath() == ArmorPath::Simd128)
-        return LineEndSimd128;
-#endif
-    return LineEndScalar;
+    return CurrentArmorPath() == ArmorPath::Simd128 ? LineEndSimd128 : LineEndScalar;
 }
 
 AllDigitsFn CurrentAllDigits()
 {
-#if defined(__wasm__)
-    if (CurrentArmorPath() == ArmorPath::Simd128)
-        return AllDigitsSimd128;
-#endif
-    return AllDigitsScalar;
+    return CurrentArmorPath() == ArmorPath::Simd128 ? AllDigitsSimd128 : AllDigitsScalar;
 }
+#endif
 
 } // namespace detail
 

@@ -90,8 +90,6 @@ std::size_t LineEndScalar(const char* text, std::size_t from, std::size_t n);
 #if defined(__wasm__)
 std::size_t LineEndSimd128(const char* text, std::size_t from, std::size_t n);
 #endif
-// The line end search for the loop this processor takes (or the one forced).
-LineEndFn CurrentLineEnd();
 
 // Whether all n characters at text are digits ('0'..'9', 'A'..'F'): what a line of data is.
 using AllDigitsFn = bool (*)(const char* text, std::size_t n);
@@ -99,7 +97,16 @@ bool AllDigitsScalar(const char* text, std::size_t n);
 #if defined(__wasm__)
 bool AllDigitsSimd128(const char* text, std::size_t n);
 #endif
+
+// The two above for the loop this processor takes (or the one forced). Natively they are the
+// plain loops, called directly: every line of a text goes through them.
+#if defined(__wasm__)
+LineEndFn CurrentLineEnd();
 AllDigitsFn CurrentAllDigits();
+#else
+inline LineEndFn CurrentLineEnd() { return LineEndScalar; }
+inline AllDigitsFn CurrentAllDigits() { return AllDigitsScalar; }
+#endif
 
 bool ArmorPathAvailable(ArmorPath path);
 ArmorPath SelectedArmorPath();  // what Auto resolves to on this machine
