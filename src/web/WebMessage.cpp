@@ -10,6 +10,7 @@
 #include "crypto/text_charset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -121,9 +122,7 @@ void WebDecryption::Clear()
     m_text = {};
     m_blocks.clear();
     m_cutShort = false;
-    m_fedFinder.reset();
-    m_fedFrom = nullptr;
-    m_fed = {};
+    m_fed.reset();
 }
 
 const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool encryptedFile, std::string_view password,
@@ -139,9 +138,7 @@ const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool enc
 std::span<std::uint8_t> WebDecryption::Start(std::span<std::uint8_t> input, bool encryptedFile,
                                              std::string_view password, bool anyway)
 {
-    std::optional<ArmorBlockFinder> fedFinder = std::move(m_fedFinder);
-    const std::optional<std::string_view> fed =
-        fedFinder ? std::optional<std::string_view>(m_fed) : std::nullopt;
+    std::unique_ptr<FedText> fed = std::move(m_fed);
     Clear();
     m_cipher = std::make_unique<TBlowfish>();
     keyWith(*m_cipher, password);
@@ -173,8 +170,10 @@ std::span<std::uint8_t> WebDecryption::Start(std::span<std::uint8_t> input, bool
     }
 
     ArmorBlockFinder finder;
-    if (fed && m_text.data() == fed->data() && m_text.size() == fed->size()) {
-        finder = std::move(*fedFinder);
+    if (!fed || m_text.data() != fed->from || m_text.size() != fed->size || m_text.size() != fed->expected)
+        fed.reset();
+    if (fed) {
+        finder = std::move(fed->finder);
     } else {
         // In pieces, for the browser's optimised code (see kCipherPiece); the finder takes a
         // text in pieces of any size.
@@ -192,31 +191,63 @@ std::span<std::uint8_t> WebDecryption::Start(std::span<std::uint8_t> input, bool
     }
     // The first reading of DecodeChecked (the whole text), left to the caller to decipher; when
     // its check fails, Finish reads the text again as DecodeChecked does.
-    m_deciphering = m_armor.Decode(m_text);
+    if (fed) {
+        fed->Decode(true);
+        m_fed = std::move(fed);
+        m_deciphering = std::span(m_fed->decoded.data(), m_fed->decodedSize);
+    } else {
+        m_deciphering = m_armor.Decode(m_text);
+    }
     if (m_deciphering.empty())
         finishArmor(decodeChecked());
     return m_deciphering;
 }
 
-void WebDecryption::BeginText()
+void WebDecryption::BeginText(std::size_t size)
 {
     Clear();
-    m_fedFinder.emplace();
+    m_fed = std::make_unique<FedText>();
+    m_fed->expected = size;
+    // Decode's bound, and room for the widest line kernel's stores past it.
+    m_fed->decoded.resize(size / 2 + 64);
 }
 
 void WebDecryption::FeedText(std::string_view piece)
 {
-    if (!m_fedFinder)
+    if (!m_fed)
         return;
-    if (m_fed.empty())
-        m_fedFrom = piece.data();
-    if (piece.data() != m_fedFrom + m_fed.size()) {
-        m_fedFinder.reset();  // not the next piece of one text: Start looks for itself
+    FedText& fed = *m_fed;
+    if (fed.size == 0)
+        fed.from = piece.data();
+    if (piece.data() != fed.from + fed.size || piece.size() > fed.expected - fed.size) {
+        m_fed.reset();  // not the next piece of the text: Start reads it itself
         return;
     }
     for (std::size_t at = 0; at < piece.size(); at += kCipherPiece)
-        m_fedFinder->Feed(piece.substr(at, kCipherPiece));
-    m_fed = std::string_view(m_fedFrom, m_fed.size() + piece.size());
+        fed.finder.Feed(piece.substr(at, kCipherPiece));
+    fed.size += piece.size();
+    fed.Decode(false);
+}
+
+void WebDecryption::FedText::Decode(bool last)
+{
+    // In pieces, for the browser's optimised code (see kCipherPiece). The decoder leaves the
+    // start of a run of '<' or '>' at a piece's end for the next piece, which begins there.
+    while (consumed < size) {
+        const std::string_view piece(from + consumed, std::min(kCipherPiece, size - consumed));
+        const bool lastPiece = last && consumed + piece.size() == size;
+        std::uint8_t* const out = decoded.data() + decodedSize;
+        const ArmorStreamDecoder::Step step = decoder.Feed(piece, out, lastPiece);
+        consumed += step.consumed;
+        if (step.restarted) {
+            std::memmove(decoded.data(), out, step.bytes);  // what came before the run of '>' is void
+            decodedSize = step.bytes;
+        } else {
+            decodedSize += step.bytes;
+        }
+        if (step.consumed == 0)
+            break;  // a run's start that the next piece completes
+    }
 }
 
 const DecryptOutcome& WebDecryption::Finish()

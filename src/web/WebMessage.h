@@ -5,6 +5,7 @@
 // whole input and gets the text and the attachments back as views of bytes held here.
 
 #include "crypto/armor.h"
+#include "crypto/armor_stream.h"
 #include "crypto/blowfish.h"
 #include "crypto/container.h"
 #include "crypto/secret.h"
@@ -70,11 +71,12 @@ public:
                                   bool anyway);
     const DecryptOutcome& Finish();
 
-    // The armored text's blocks may be looked for while the text is still arriving: the text's
-    // pieces, in order and where they lie in the input, before Start takes the whole. Start
-    // uses what was found when the pieces were all of its input and the text needs no
-    // conversion (an e-mail's or UTF-16), and looks again otherwise.
-    void BeginText();
+    // The armored text may be read while it is still arriving (its blocks looked for, and
+    // decoded as Decode does): the text's size, then its pieces, in order and where they lie in
+    // the input, before Start takes the whole. Start uses what was read when the pieces were
+    // all of its input and the text needs no conversion (an e-mail's or UTF-16), and reads the
+    // text itself otherwise.
+    void BeginText(std::size_t size);
     void FeedText(std::string_view piece);
 
     const DecryptOutcome& Outcome() const { return m_outcome; }
@@ -99,10 +101,20 @@ private:
     std::string_view m_text;  // the text the armor is read from
     std::vector<ArmorBlock> m_blocks;
     bool m_cutShort = false;
-    // What BeginText and FeedText gave.
-    std::optional<ArmorBlockFinder> m_fedFinder;
-    const char* m_fedFrom = nullptr;
-    std::string_view m_fed;  // from m_fedFrom to the end of the last piece
+    // What BeginText and FeedText gave; once Start has taken it, its decoded bytes are the
+    // message's.
+    struct FedText {
+        ArmorBlockFinder finder;
+        ArmorStreamDecoder decoder;
+        SecretBytes decoded;  // room for Decode's bytes of the whole text
+        std::size_t decodedSize = 0;
+        std::size_t consumed = 0;  // of the text, by the decoder
+        const char* from = nullptr;
+        std::size_t size = 0;      // of the text fed so far
+        std::size_t expected = 0;  // of the whole text
+        void Decode(bool last);
+    };
+    std::unique_ptr<FedText> m_fed;
 };
 
 // Deciphers the whole blocks of bytes in place with the password (UTF-8), as the message's

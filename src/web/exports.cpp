@@ -188,9 +188,12 @@ EMSCRIPTEN_KEEPALIVE const char* zw_decrypt_start(std::uint8_t* input, std::size
 
 // The armored text that zw_decrypt_start will take, as it arrives: its pieces in order, each
 // where it lies in the input (see WebDecryption::FeedText).
-EMSCRIPTEN_KEEPALIVE void zw_text_begin()
+EMSCRIPTEN_KEEPALIVE void zw_text_begin(std::size_t size)
 {
-    g_decryption.BeginText();
+    guarded([&] {
+        g_decryption.BeginText(size);
+        return "";
+    }, clearDecryption);
 }
 
 EMSCRIPTEN_KEEPALIVE void zw_text_feed(const char* piece, std::size_t size)

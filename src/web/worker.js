@@ -158,10 +158,10 @@ function decrypt({ file, text, encryptedFile, password, anyway }, send) {
         let input;
         if (file) {
             input = take(new CoreBytes(file.size));
-            // An encrypted file is read as it is deciphered (decipherShared); armored text has
-            // its blocks looked for as it arrives.
+            // An encrypted file is read as it is deciphered (decipherShared); armored text is
+            // looked through and decoded as it arrives.
             if (!encryptedFile) {
-                core._zw_text_begin();
+                core._zw_text_begin(input.size);
                 await readShared(file, input.at, (at, size) => core._zw_text_feed(at, size));
             }
         } else {

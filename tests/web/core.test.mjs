@@ -110,45 +110,60 @@ test('deciphered in pieces of whole blocks, a message reads as in one piece', ()
     }
 });
 
-test('armored text whose blocks were looked for as it arrived reads as text given whole', () => {
+test('armored text read as it arrived reads as text given whole', () => {
     const armor = encrypt(text, files, password, true).bytes;
     const two = new Uint8Array([...armor, 13, 10, ...armor]);
+    const latin1 = new TextDecoder('latin1').decode(armor);
     // Banners whose '>' an HTML converter escaped, after a number: only the block's lines read
     // as the message, at the places the finder gives.
-    const lines = new TextDecoder('latin1').decode(armor).split('\r\n');
+    const lines = latin1.split('\r\n');
     const escaped = utf8(['Order number 1234567890', ...lines.slice(0, 2).map((l) => l.replaceAll('>', '&gt;')),
                           ...lines.slice(2)].join('\r\n'));
+    const start = latin1.indexOf('>>>>>>>>') + 3;  // inside the run that starts the block
+    const end = latin1.lastIndexOf('<<<<<<<<') + 5;  // inside the run that ends it
     // Pieces as [from, to) of the input, in the order they are given.
     const cases = [
         { name: 'one piece', input: armor, pieces: [[0, armor.length]] },
         { name: 'three pieces, one ending inside a line', input: armor, pieces: [[0, 1000], [1000, 70001], [70001, armor.length]] },
+        { name: 'cut inside the runs of > and <', input: armor, pieces: [[0, start], [start, end], [end, armor.length]] },
         { name: 'two messages, cut between them', input: two, pieces: [[0, armor.length + 1], [armor.length + 1, two.length]],
           notes: /holds 2 messages/ },
         { name: 'escaped banners after a number, in three pieces', input: escaped,
           pieces: [[0, 1000], [1000, 70001], [70001, escaped.length]] },
-        { name: 'pieces out of order: looked for again', input: armor, pieces: [[1000, armor.length], [0, 1000]] },
-        { name: 'not all of it: looked for again', input: two, pieces: [[0, armor.length]], notes: /holds 2 messages/ },
+        { name: 'pieces out of order: read again', input: armor, pieces: [[1000, armor.length], [0, 1000]] },
+        { name: 'not all of it: read again', input: two, pieces: [[0, armor.length]], notes: /holds 2 messages/ },
     ];
-    for (const c of cases) {
+    const p = put(utf8(password));
+    // The bytes of the first reading, deciphered (a failed check reads the text again: the
+    // outcome alone would not show a wrong first reading).
+    const firstReading = (c, fed) => {
         const i = put(c.input);
-        const p = put(utf8(password));
-        core._zw_text_begin();
-        for (const [from, to] of c.pieces)
-            core._zw_text_feed(i.at + from, to - from);
+        if (fed) {
+            core._zw_text_begin(c.input.length);
+            for (const [from, to] of c.pieces)
+                core._zw_text_feed(i.at + from, to - from);
+        }
         let result = answer(core._zw_decrypt_start(i.at, i.size, 0, p.at, p.size, 0));
         assert.equal(result.status, 'decipher', c.name);
         core._zw_decipher(result.at, result.size, p.at, p.size);
+        const bytes = core.HEAPU8.slice(result.at, result.at + result.size);
         result = answer(core._zw_decrypt_finish());
+        result.files = result.files?.map((f) => core.HEAPU8.slice(f.at, f.at + f.size));
+        core._zw_decrypt_clear();
+        core._zw_free(i.at, i.size);
+        return { bytes, result };
+    };
+    for (const c of cases) {
+        const { bytes, result } = firstReading(c, true);
+        assert.ok(Buffer.from(bytes).equals(Buffer.from(firstReading(c, false).bytes)), c.name);
         assert.equal(result.status, 'ok', `${c.name}: ${result.message}`);
         if (c.notes)
             assert.match(result.notes.join(' '), c.notes, c.name);
         else
             assert.deepEqual(result.notes, [], c.name);
-        assert.deepEqual(result.files.map((f) => core.HEAPU8.slice(f.at, f.at + f.size)), files.map((f) => f.bytes), c.name);
-        core._zw_decrypt_clear();
-        core._zw_free(i.at, i.size);
-        core._zw_free(p.at, p.size);
+        assert.deepEqual(result.files, files.map((f) => f.bytes), c.name);
     }
+    core._zw_free(p.at, p.size);
 });
 
 test('a failed check is diagnosed; a damaged line is mended; an e-mail quote is read', () => {
