@@ -5,7 +5,7 @@
 // The page may start more workers from this script, as helpers: each runs its own copy of the
 // core and deciphers the share of a large message that this worker hands it, on another
 // processor core (blocks are deciphered independently, so shares of whole blocks give the bytes
-// the whole would).
+// the whole would), and reads a share of a large armored file beside this worker.
 'use strict';
 
 const kShownBytes = 4 * 1000 * 1000;  // larger texts are offered as files, not shown
