@@ -3,7 +3,10 @@
 // attachment from armor and from .zlm, in the page (headless chromium, from the click on
 // Decrypt after the file was picked to the download links being ready) and with zelmarin-cli
 // (writing the attachment to disk); then whether a large .zlm decrypts in the page at all.
-// Prints markdown rows for docs/benchmarks.md. Each time is the best of a few runs.
+// The page's time is taken in the page (the click's event to the status that ends the decrypt,
+// which is set once the links are there); the time seen from here, which adds the round trips
+// of driving the browser, is printed beside it. Prints markdown rows for docs/benchmarks.md.
+// Each time is the best of a few runs.
 //
 //   node bench/web_page.mjs [page] [zelmarin-cli] [MiB] [large MiB] [runs]
 //   e.g. node bench/web_page.mjs build/web/zelmarin-web.html build/release/bin/zelmarin-cli 20 200 3
@@ -50,41 +53,56 @@ const page = await browser.newPage();
 
 async function pageSeconds(input, times = Number(runs)) {
     let best = Infinity;
+    let outside = Infinity;
     let status = '';
     for (let i = 0; i < times; ++i) {
         await page.goto(pathToFileURL(resolve(pagePath)).href);
         await page.waitForSelector('body[data-ready="true"]');
         await (await page.$('#decryptFile')).uploadFile(input);
         await page.type('#decryptPassword', password);
+        await page.evaluate(() => {
+            const status = document.getElementById('decryptStatus');
+            window.benchTimes = {};
+            document.addEventListener('click', () => { window.benchTimes.start = performance.now(); },
+                                      { capture: true, once: true });
+            new MutationObserver(() => {
+                if (status.textContent && status.textContent !== 'Decrypting…' && !window.benchTimes.end)
+                    window.benchTimes.end = performance.now();
+            }).observe(status, { childList: true, characterData: true, subtree: true });
+        });
         const start = process.hrtime.bigint();
         await page.click('#decryptButton');
         await page.waitForFunction(() => {
             const text = document.getElementById('decryptStatus').textContent;
             return text && text !== 'Decrypting…';
         }, { timeout: 600000, polling: 'mutation' });
-        const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+        outside = Math.min(outside, Number(process.hrtime.bigint() - start) / 1e9);
+        const times = await page.evaluate(() => window.benchTimes);
+        const seconds = (times.end - times.start) / 1000;
         status = await page.$eval('#decryptStatus', (s) => s.textContent);
         const links = await page.$$eval('#attachmentList a', (a) => a.filter((l) => l.href.startsWith('blob:')).length);
         if (status !== 'Decrypted.' || links !== 1)
             throw new Error(`the page did not decrypt ${input}: ${status}`);
         best = Math.min(best, seconds);
     }
-    return { best, status };
+    return { best, outside, status };
 }
 
 const rows = [];
 for (const [label, zlm, target] of [['armor', false, 2.5], ['.zlm', true, 2]]) {
     const input = sealed(Number(mib), zlm);
     const native = cliSeconds(input);
-    const { best } = await pageSeconds(input);
+    const { best, outside } = await pageSeconds(input);
     const ratio = best / native;
-    rows.push(`| page decrypt from ${label}, ${mib} MiB attachment | ${best.toFixed(2)} s | zelmarin-cli ${native.toFixed(2)} s | ` +
+    rows.push(`| page decrypt from ${label}, ${mib} MiB attachment | ${best.toFixed(2)} s (${outside.toFixed(2)} s driven) | ` +
+              `zelmarin-cli ${native.toFixed(2)} s | ` +
               `${ratio.toFixed(2)} | <= ${target} | ${ratio <= target ? 'yes' : '**no**'} |`);
 }
 const large = sealed(Number(largeMib), true);
 try {
-    const { best } = await pageSeconds(large, 1);
-    rows.push(`| page decrypt from .zlm, ${largeMib} MiB attachment | ${best.toFixed(2)} s, decrypted |  |  | decrypts | yes |`);
+    const { best, outside } = await pageSeconds(large, 1);
+    rows.push(`| page decrypt from .zlm, ${largeMib} MiB attachment | ${best.toFixed(2)} s (${outside.toFixed(2)} s driven), ` +
+              'decrypted |  |  | decrypts | yes |');
 } catch (error) {
     rows.push(`| page decrypt from .zlm, ${largeMib} MiB attachment | ${error.message} |  |  | decrypts | **no** |`);
 }

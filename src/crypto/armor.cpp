@@ -20,6 +20,19 @@ void EncodeLinesScalar(const std::uint8_t* in, std::size_t lines, char* out)
     }
 }
 
+std::size_t LineEndScalar(const char* text, std::size_t from, std::size_t n)
+{
+    std::size_t i = from;
+    while (i < n && text[i] != '\n' && text[i] != '\r' && text[i] != '\0')
+        ++i;
+    return i;
+}
+
+bool AllDigitsScalar(const char* text, std::size_t n)
+{
+    return std::all_of(text, text + n, [](char c) { return kArmorTables.isDigit[static_cast<unsigned char>(c)]; });
+}
+
 #define ZEL_HAS_LINE 0
 #define ZEL_SCAN_NAME ScanScalar
 #define ZEL_SCAN_TARGET
@@ -33,7 +46,8 @@ namespace {
 ArmorPath BestArmorPath()
 {
     static const ArmorPath best =
-        FirstRunnable(Kernel::Armor, {ArmorPath::Avx512, ArmorPath::Avx2, ArmorPath::Sse2}, ProcessorFeatures());
+        FirstRunnable(Kernel::Armor, {ArmorPath::Avx512, ArmorPath::Avx2, ArmorPath::Sse2, ArmorPath::Simd128},
+                      ProcessorFeatures());
     return best;
 }
 
@@ -62,6 +76,9 @@ ScanFn ScannerFor(ArmorPath path)
     case ArmorPath::Avx2: return ScanAvx2;
     case ArmorPath::Avx512: return ScanAvx512;
 #endif
+#if defined(__wasm__)
+    case ArmorPath::Simd128: return ScanSimd128;
+#endif
     default: return ScanScalar;
     }
 }
@@ -82,6 +99,18 @@ ScanFn CurrentScanner()
 {
     return ScannerFor(CurrentArmorPath());
 }
+
+#if defined(__wasm__)
+LineEndFn CurrentLineEnd()
+{
+    return CurrentArmorPath() == ArmorPath::Simd128 ? LineEndSimd128 : LineEndScalar;
+}
+
+AllDigitsFn CurrentAllDigits()
+{
+    return CurrentArmorPath() == ArmorPath::Simd128 ? AllDigitsSimd128 : AllDigitsScalar;
+}
+#endif
 
 } // namespace detail
 

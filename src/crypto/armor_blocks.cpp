@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "crypto/armor_blocks.h"
 
+#include "crypto/armor_kernels.h"
 #include "crypto/armor_lines.h"
 
 #include <algorithm>
@@ -9,12 +10,6 @@
 namespace zelmarin {
 
 namespace detail {
-
-namespace {
-
-constexpr bool EndsLine(char c) { return c == '\n' || c == '\r' || c == '\0'; }
-
-} // namespace
 
 template <typename Visit>
 void ArmorLineSplitter::Feed(std::string_view piece, Visit&& visit)
@@ -25,6 +20,7 @@ void ArmorLineSplitter::Feed(std::string_view piece, Visit&& visit)
         if (m_line.size() <= kKeptLine)
             m_line.append(part.substr(0, kKeptLine + 1 - m_line.size()));
     };
+    const LineEndFn lineEnd = CurrentLineEnd();
     std::size_t i = 0;
     while (i < piece.size() && !m_ended) {
         if (m_afterCr) {
@@ -35,9 +31,7 @@ void ArmorLineSplitter::Feed(std::string_view piece, Visit&& visit)
                 continue;
             }
         }
-        std::size_t j = i;
-        while (j < piece.size() && !EndsLine(piece[j]))
-            ++j;
+        const std::size_t j = lineEnd(piece.data(), i, piece.size());
         const std::string_view part = piece.substr(i, j - i);
         m_at += part.size();
         if (j == piece.size()) {
@@ -112,7 +106,7 @@ ArmorLineClass ClassifyArmorLine(std::string_view kept)
     result.content = content;
     if (content.empty()) {
         result.kind = ArmorLineKind::Blank;
-    } else if (std::all_of(content.begin(), content.end(), [](char c) { return DigitValue(c) != kNotDigit; })) {
+    } else if (CurrentAllDigits()(content.data(), content.size())) {
         result.kind = ArmorLineKind::Digits;
         result.digits = content.size();
     } else if (HoldsAny(kept, kStartWords)) {

@@ -45,8 +45,9 @@ constexpr ArmorTables MakeArmorTables()
 
 inline constexpr ArmorTables kArmorTables = MakeArmorTables();
 
-// The armor has the loops Scalar, Sse2, Avx2 and Avx512 (forced through
-// ForceCodePath(Kernel::Armor, ...)).
+// The armor has the loops Scalar, Sse2, Avx2 and Avx512, and in WebAssembly Simd128 (Decode
+// only; its Encode is the scalar one), forced through
+// ForceCodePath(Kernel::Armor, ...).
 using ArmorPath = CodePath;
 
 // `lines` full lines from in: 42 digits and CR LF each (44 characters) at out.
@@ -75,9 +76,37 @@ ScanResult ScanAvx2(const char* text, std::size_t n, std::uint8_t* base, int pen
 void EncodeLinesAvx512(const std::uint8_t* in, std::size_t lines, char* out);
 ScanResult ScanAvx512(const char* text, std::size_t n, std::uint8_t* base, int pending);
 #endif
+#if defined(__wasm__)
+ScanResult ScanSimd128(const char* text, std::size_t n, std::uint8_t* base, int pending);
+#endif
 
 // The scan for the loop this processor takes (or the one forced).
 ScanFn CurrentScanner();
+
+// Where the line that goes on at text[from] ends: the first of text[from, n) that is '\n', '\r'
+// or a zero character, or n. For the splitting of a text into lines.
+using LineEndFn = std::size_t (*)(const char* text, std::size_t from, std::size_t n);
+std::size_t LineEndScalar(const char* text, std::size_t from, std::size_t n);
+#if defined(__wasm__)
+std::size_t LineEndSimd128(const char* text, std::size_t from, std::size_t n);
+#endif
+
+// Whether all n characters at text are digits ('0'..'9', 'A'..'F'): what a line of data is.
+using AllDigitsFn = bool (*)(const char* text, std::size_t n);
+bool AllDigitsScalar(const char* text, std::size_t n);
+#if defined(__wasm__)
+bool AllDigitsSimd128(const char* text, std::size_t n);
+#endif
+
+// The two above for the loop this processor takes (or the one forced). Natively they are the
+// plain loops, called directly: every line of a text goes through them.
+#if defined(__wasm__)
+LineEndFn CurrentLineEnd();
+AllDigitsFn CurrentAllDigits();
+#else
+inline LineEndFn CurrentLineEnd() { return LineEndScalar; }
+inline AllDigitsFn CurrentAllDigits() { return AllDigitsScalar; }
+#endif
 
 bool ArmorPathAvailable(ArmorPath path);
 ArmorPath SelectedArmorPath();  // what Auto resolves to on this machine

@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__wasm__)
+#include <wasm_simd128.h>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -41,6 +44,10 @@ std::uint32_t XorOfIndices(std::uint64_t words)
     return words == 0 ? 0 : std::uint32_t(XorUpTo(words - 1));
 }
 
+// In WebAssembly the vector loop is the 128-bit one (every engine the web page is for has it).
+#if defined(__wasm__)
+__attribute__((target("simd128")))
+#endif
 std::uint32_t XorOfWords(std::span<const std::uint8_t> bytes)
 {
     // The words are XORed 64 bytes at a time.
@@ -48,7 +55,18 @@ std::uint32_t XorOfWords(std::span<const std::uint8_t> bytes)
     const std::uint8_t* p = bytes.data();
     std::size_t k = 0;
     std::uint32_t c = 0;
-#if defined(__SSE2__)
+#if defined(__wasm__)
+    v128_t a0 = wasm_i32x4_splat(0), a1 = a0, a2 = a0, a3 = a0;
+    for (; k + 16 <= words; k += 16, p += 64) {
+        a0 = wasm_v128_xor(a0, wasm_v128_load(p));
+        a1 = wasm_v128_xor(a1, wasm_v128_load(p + 16));
+        a2 = wasm_v128_xor(a2, wasm_v128_load(p + 32));
+        a3 = wasm_v128_xor(a3, wasm_v128_load(p + 48));
+    }
+    const v128_t x = wasm_v128_xor(wasm_v128_xor(a0, a1), wasm_v128_xor(a2, a3));
+    c = wasm_i32x4_extract_lane(x, 0) ^ wasm_i32x4_extract_lane(x, 1) ^ wasm_i32x4_extract_lane(x, 2) ^
+        wasm_i32x4_extract_lane(x, 3);  // WebAssembly is little-endian
+#elif defined(__SSE2__)
     __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
     for (; k + 16 <= words; k += 16, p += 64) {
         a0 = _mm_xor_si128(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));

@@ -38,6 +38,9 @@ CpuFeatures Detect()
     cpu.avx512bw = __builtin_cpu_supports("avx512bw");
     cpu.avx512vbmi = __builtin_cpu_supports("avx512vbmi");
 #endif
+#if defined(__wasm__)
+    cpu.simd128 = true;
+#endif
     return cpu;
 }
 
@@ -81,6 +84,7 @@ const char* CodePathName(CodePath path)
     case CodePath::Sse2: return "sse2";
     case CodePath::Avx2: return "avx2";
     case CodePath::Avx512: return "avx512";
+    case CodePath::Simd128: return "simd128";
     }
     return "?";
 }
@@ -109,6 +113,8 @@ bool CanRun(Kernel kernel, CodePath path, const CpuFeatures& cpu)
         return cpu.avx2;
     case CodePath::Avx512:
         return cpu.avx512f && (cipher || (cpu.avx512bw && cpu.avx512vbmi));
+    case CodePath::Simd128:
+        return !cipher && cpu.simd128;
     case CodePath::Auto:
         return true;  // the best loop there is
     }

@@ -19,6 +19,7 @@ struct CpuFeatures {
     bool avx512f = false;
     bool avx512bw = false;
     bool avx512vbmi = false;
+    bool simd128 = false;  // WebAssembly's 128-bit vectors: a module built for them runs only where they are
 };
 
 // Read once, on first use; the operating system's support for the wider registers included.
@@ -27,7 +28,7 @@ const CpuFeatures& ProcessorFeatures();
 void ReadSignature(unsigned eax, CpuFeatures& cpu);
 
 // The loops every accelerated routine picks from (not every routine has each of them).
-enum class CodePath { Auto, Plain, Scalar, Sse2, Avx2, Avx512 };
+enum class CodePath { Auto, Plain, Scalar, Sse2, Avx2, Avx512, Simd128 };
 const char* CodePathName(CodePath path);
 
 // The routines with loops of their own.
@@ -40,7 +41,7 @@ CodePath ForcedCodePath(Kernel kernel);
 
 // Whether a routine has this loop and the processor the instructions it needs: the cipher has
 // Plain, Scalar, Avx2 and Avx512 (AVX-512 F); the armor Scalar, Sse2, Avx2 and Avx512 (AVX-512
-// F, BW and VBMI). Auto can always run.
+// F, BW and VBMI), and in WebAssembly Simd128. Auto can always run.
 bool CanRun(Kernel kernel, CodePath path, const CpuFeatures& cpu);
 // The first loop of the list, in order of preference, that the routine can run here; Scalar
 // when there is none.

@@ -10,10 +10,12 @@
 #include "crypto/text_charset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace zelmarin::web {
 
@@ -100,99 +102,218 @@ void nameAttachments(std::vector<WebAttachment>& files, const std::vector<std::s
 
 } // namespace
 
+void Decipher(std::span<std::uint8_t> bytes, std::string_view password)
+{
+    TBlowfish cipher;
+    keyWith(cipher, password);
+    decipher(cipher, bytes);
+}
+
 void WebDecryption::Clear()
 {
     m_outcome = DecryptOutcome();
     m_armor = TArmorBuffer();
     SecretBytes().swap(m_repaired);
+    m_cipher.reset();
+    m_deciphering = {};
+    m_input = {};
+    m_converted.clear();
+    m_converted.shrink_to_fit();
+    m_text = {};
+    m_blocks.clear();
+    m_cutShort = false;
+    m_fed.reset();
 }
 
 const DecryptOutcome& WebDecryption::Run(std::span<std::uint8_t> input, bool encryptedFile, std::string_view password,
                                          bool anyway)
 {
-    Clear();
-    TBlowfish cipher;
-    keyWith(cipher, password);
-    if (encryptedFile) {
-        if (input.empty()) {
-            m_outcome.message = "The file is empty: there is nothing to decrypt.";
-            return m_outcome;
-        }
-        decipher(cipher, input);
-        if (ContainerChecksumOk(input)) {
-            Unpack(input, true);
-            return m_outcome;
-        }
-        const Diagnosis diagnosis = DiagnoseEncryptedFile(input);
-        if (!anyway) {
-            m_outcome.status = DecryptOutcome::Status::CheckFailed;
-            m_outcome.message = capitalised(DiagnosisText(diagnosis)) + ".";
-            return m_outcome;
-        }
-        Unpack(input, false);
+    const std::span<std::uint8_t> bytes = Start(input, encryptedFile, password, anyway);
+    if (bytes.empty())
         return m_outcome;
+    decipher(*m_cipher, bytes);
+    return Finish();
+}
+
+std::span<std::uint8_t> WebDecryption::Start(std::span<std::uint8_t> input, bool encryptedFile,
+                                             std::string_view password, bool anyway)
+{
+    std::unique_ptr<FedText> fed = std::move(m_fed);
+    Clear();
+    m_cipher = std::make_unique<TBlowfish>();
+    keyWith(*m_cipher, password);
+    m_input = input;
+    m_encryptedFile = encryptedFile;
+    m_anyway = anyway;
+    if (encryptedFile) {
+        if (input.empty())
+            m_outcome.message = "The file is empty: there is nothing to decrypt.";
+        else
+            m_deciphering = input;
+        return m_deciphering;
     }
 
     // A saved e-mail is read for the text a person sees in it, and UTF-16 text as UTF-8.
-    std::string converted;
-    std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
-    if (const Utf16Order order = Utf16OrderMark(text); order != Utf16Order::None) {
+    m_text = std::string_view(reinterpret_cast<const char*>(input.data()), input.size());
+    if (const Utf16Order order = Utf16OrderMark(m_text); order != Utf16Order::None) {
         Utf16Decoder decoder(order == Utf16Order::BigEndian);
-        decoder.Feed(text, converted);
-        decoder.Finish(converted);
-        text = converted;
-    } else if (LooksLikeMail(text.substr(0, kMailStartBytes), text.size() <= kMailStartBytes)) {
-        if (text.size() <= kMailBytes) {
-            converted = MailText(text);
-            text = converted;
+        decoder.Feed(m_text, m_converted);
+        decoder.Finish(m_converted);
+        m_text = m_converted;
+    } else if (LooksLikeMail(m_text.substr(0, kMailStartBytes), m_text.size() <= kMailStartBytes)) {
+        if (m_text.size() <= kMailBytes) {
+            m_converted = MailText(m_text);
+            m_text = m_converted;
         } else {
             m_outcome.notes.emplace_back("This is an e-mail of more than 64 MiB; it is read as it is, its parts undecoded.");
         }
     }
 
-    // In pieces, for the browser's optimised code (see kCipherPiece); the finder takes a text in
-    // pieces of any size.
     ArmorBlockFinder finder;
-    for (std::size_t at = 0; at < text.size(); at += kCipherPiece)
-        finder.Feed(text.substr(at, kCipherPiece));
+    if (!fed || m_text.data() != fed->from || m_text.size() != fed->size || m_text.size() != fed->expected)
+        fed.reset();
+    if (fed) {
+        finder = std::move(fed->finder);
+    } else {
+        // In pieces, for the browser's optimised code (see kCipherPiece); the finder takes a
+        // text in pieces of any size.
+        for (std::size_t at = 0; at < m_text.size(); at += kCipherPiece)
+            finder.Feed(m_text.substr(at, kCipherPiece));
+    }
     finder.Finish();
-    const std::vector<ArmorBlock> blocks = finder.TakeBlocks();
+    m_blocks = finder.TakeBlocks();
+    m_cutShort = finder.CutShort();
     // Where no block is found, Decode would take every digit of the text: a date or a word in
     // capitals is no message.
-    if (blocks.empty() && !finder.LongDigitLineSeen()) {
-        m_outcome.message = finder.CutShort() ? kCutShort : kNoMessage;
-        return m_outcome;
+    if (m_blocks.empty() && !finder.LongDigitLineSeen()) {
+        m_outcome.message = m_cutShort ? kCutShort : kNoMessage;
+        return {};
     }
-    const TArmorBuffer::Checked decoded = m_armor.DecodeChecked(text, blocks, 0, [&](std::span<std::uint8_t> bytes) {
-        decipher(cipher, bytes);
+    // The first reading of DecodeChecked (the whole text), left to the caller to decipher; when
+    // its check fails, Finish reads the text again as DecodeChecked does.
+    if (fed) {
+        fed->Decode(true);
+        m_fed = std::move(fed);
+        m_deciphering = std::span(m_fed->decoded.data(), m_fed->decodedSize);
+    } else {
+        m_deciphering = m_armor.Decode(m_text);
+    }
+    if (m_deciphering.empty())
+        finishArmor(decodeChecked());
+    return m_deciphering;
+}
+
+void WebDecryption::BeginText(std::size_t size)
+{
+    Clear();
+    m_fed = std::make_unique<FedText>();
+    m_fed->expected = size;
+    // Decode's bound, and room for the widest line kernel's stores past it.
+    m_fed->decoded.resize(size / 2 + 64);
+}
+
+void WebDecryption::FeedText(std::string_view piece)
+{
+    if (!m_fed)
+        return;
+    FedText& fed = *m_fed;
+    if (fed.size == 0)
+        fed.from = piece.data();
+    if (piece.data() != fed.from + fed.size || piece.size() > fed.expected - fed.size) {
+        m_fed.reset();  // not the next piece of the text: Start reads it itself
+        return;
+    }
+    for (std::size_t at = 0; at < piece.size(); at += kCipherPiece)
+        fed.finder.Feed(piece.substr(at, kCipherPiece));
+    fed.size += piece.size();
+    fed.Decode(false);
+}
+
+void WebDecryption::FedText::Decode(bool last)
+{
+    // In pieces, for the browser's optimised code (see kCipherPiece). The decoder leaves the
+    // start of a run of '<' or '>' at a piece's end for the next piece, which begins there.
+    while (consumed < size) {
+        const std::string_view piece(from + consumed, std::min(kCipherPiece, size - consumed));
+        const bool lastPiece = last && consumed + piece.size() == size;
+        std::uint8_t* const out = decoded.data() + decodedSize;
+        const ArmorStreamDecoder::Step step = decoder.Feed(piece, out, lastPiece);
+        consumed += step.consumed;
+        if (step.restarted) {
+            std::memmove(decoded.data(), out, step.bytes);  // what came before the run of '>' is void
+            decodedSize = step.bytes;
+        } else {
+            decodedSize += step.bytes;
+        }
+        if (step.consumed == 0)
+            break;  // a run's start that the next piece completes
+    }
+}
+
+const DecryptOutcome& WebDecryption::Finish()
+{
+    if (m_deciphering.empty())
+        return m_outcome;
+    const std::span<std::uint8_t> deciphered = std::exchange(m_deciphering, {});
+    if (m_encryptedFile)
+        finishEncryptedFile();
+    else if (ContainerChecksumOk(deciphered))
+        finishArmor({deciphered, true});
+    else
+        finishArmor(decodeChecked());
+    return m_outcome;
+}
+
+TArmorBuffer::Checked WebDecryption::decodeChecked()
+{
+    return m_armor.DecodeChecked(m_text, m_blocks, 0, [&](std::span<std::uint8_t> bytes) {
+        decipher(*m_cipher, bytes);
         return ContainerChecksumOk(bytes);
     });
-    // Digits before a start banner with nothing after it are no message: the mail was cut.
-    if (decoded.bytes.empty() || (!decoded.passed && blocks.empty() && finder.CutShort())) {
-        m_outcome.message = finder.CutShort() ? kCutShort : kNoMessage;
-        return m_outcome;
+}
+
+void WebDecryption::finishEncryptedFile()
+{
+    if (ContainerChecksumOk(m_input)) {
+        Unpack(m_input, true);
+        return;
     }
-    if (blocks.size() > 1)
-        m_outcome.notes.push_back("The text holds " + std::to_string(blocks.size()) +
+    const Diagnosis diagnosis = DiagnoseEncryptedFile(m_input);
+    if (!m_anyway) {
+        m_outcome.status = DecryptOutcome::Status::CheckFailed;
+        m_outcome.message = capitalised(DiagnosisText(diagnosis)) + ".";
+        return;
+    }
+    Unpack(m_input, false);
+}
+
+void WebDecryption::finishArmor(const TArmorBuffer::Checked& decoded)
+{
+    // Digits before a start banner with nothing after it are no message: the mail was cut.
+    if (decoded.bytes.empty() || (!decoded.passed && m_blocks.empty() && m_cutShort)) {
+        m_outcome.message = m_cutShort ? kCutShort : kNoMessage;
+        return;
+    }
+    if (m_blocks.size() > 1)
+        m_outcome.notes.push_back("The text holds " + std::to_string(m_blocks.size()) +
                                   " messages; this is the first. Paste another one alone to read it.");
     if (decoded.passed) {
         Unpack(decoded.bytes, true);
-        return m_outcome;
+        return;
     }
-    Diagnosis diagnosis = DiagnoseArmor(text, cipher);
+    Diagnosis diagnosis = DiagnoseArmor(m_text, *m_cipher);
     if (diagnosis.repair) {
         m_repaired = std::move(diagnosis.repair->container);
         m_outcome.repaired = RepairText(*diagnosis.repair);
         Unpack(m_repaired, true);
-        return m_outcome;
+        return;
     }
-    if (!anyway) {
+    if (!m_anyway) {
         m_outcome.status = DecryptOutcome::Status::CheckFailed;
         m_outcome.message = capitalised(DiagnosisText(diagnosis)) + ".";
-        return m_outcome;
+        return;
     }
     Unpack(decoded.bytes, false);
-    return m_outcome;
 }
 
 void WebDecryption::Unpack(std::span<const std::uint8_t> container, bool checked)

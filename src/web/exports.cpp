@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,56 @@ EMSCRIPTEN_KEEPALIVE const char* zw_decrypt(std::uint8_t* input, std::size_t siz
     return guarded([&] {
         return describe(g_decryption.Run({input, size}, encryptedFile != 0, {password, passwordSize}, anyway != 0));
     }, clearDecryption);
+}
+
+// zw_decrypt in two steps, for a page that deciphers in several workers at once: the answer of
+// zw_decrypt_start is that of zw_decrypt when the outcome is there already; otherwise it is
+// {"ok":true,"status":"decipher","at":...,"size":...}, the bytes to decipher in place (with
+// zw_decipher, in any pieces of whole blocks from their start) before zw_decrypt_finish.
+EMSCRIPTEN_KEEPALIVE const char* zw_decrypt_start(std::uint8_t* input, std::size_t size, int encryptedFile,
+                                                  const char* password, std::size_t passwordSize, int anyway)
+{
+    return guarded([&] {
+        const std::span<std::uint8_t> bytes =
+            g_decryption.Start({input, size}, encryptedFile != 0, {password, passwordSize}, anyway != 0);
+        if (bytes.empty())
+            return describe(g_decryption.Outcome());
+        g_answer = "{\"ok\":true,\"status\":\"decipher\",\"at\":" + address(bytes.data()) +
+                   ",\"size\":" + std::to_string(bytes.size()) + '}';
+        return g_answer.c_str();
+    }, clearDecryption);
+}
+
+// The armored text that zw_decrypt_start will take, as it arrives: its pieces in order, each
+// where it lies in the input (see WebDecryption::FeedText).
+EMSCRIPTEN_KEEPALIVE void zw_text_begin(std::size_t size)
+{
+    guarded([&] {
+        g_decryption.BeginText(size);
+        return "";
+    }, clearDecryption);
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_text_feed(const char* piece, std::size_t size)
+{
+    guarded([&] {
+        g_decryption.FeedText({piece, size});
+        return "";
+    }, clearDecryption);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zw_decrypt_finish()
+{
+    return guarded([&] { return describe(g_decryption.Finish()); }, clearDecryption);
+}
+
+// Deciphers size bytes at data in place with the password's key: one piece of what
+// zw_decrypt_start gave, here or in another worker's module. A piece that starts on a block
+// of the whole leaves the bytes as the whole's deciphering would.
+EMSCRIPTEN_KEEPALIVE void zw_decipher(std::uint8_t* data, std::size_t size, const char* password,
+                                      std::size_t passwordSize)
+{
+    zelmarin::web::Decipher({data, size}, {password, passwordSize});
 }
 
 EMSCRIPTEN_KEEPALIVE void zw_decrypt_clear()

@@ -11,12 +11,26 @@ let limit = 0;
 const urls = { decrypt: [], encrypt: [] };  // object URLs of the downloads, revoked with their results
 
 // One request to the core at a time: the buttons are disabled while it runs.
-function callCore(request) {
+function callCore(request, transfer = []) {
     return new Promise((resolve) => {
         worker.onmessage = (event) => resolve(event.data);
         worker.onerror = (event) => resolve({ status: 'refused', ok: false, message: event.message });
-        worker.postMessage(request);
+        worker.postMessage(request, transfer);
     });
+}
+
+// The core's worker and, on a computer with more than one processor core, helpers that
+// decipher shares of a large message beside it, each joined to it by a channel of its own.
+function startWorkers(url) {
+    const count = Math.min(4, Math.max(1, navigator.hardwareConcurrency || 1));
+    const ports = [];
+    for (let i = 1; i < count; ++i) {
+        const channel = new MessageChannel();
+        new Worker(url).postMessage({ op: 'help', port: channel.port2 }, [channel.port2]);
+        ports.push(channel.port1);
+    }
+    worker = new Worker(url);
+    return callCore({ op: 'start', helpers: ports }, ports);
 }
 
 async function busy(work) {
@@ -313,8 +327,7 @@ async function start() {
         button.disabled = true;
     try {
         const source = new Blob([$('coreSource').textContent], { type: 'text/javascript' });
-        worker = new Worker(URL.createObjectURL(source));
-        const started = await callCore({ op: 'start' });
+        const started = await startWorkers(URL.createObjectURL(source));
         if (!started.ready)
             throw new Error(started.message);
         limit = started.limit;

@@ -2,12 +2,18 @@
 // The core's side of the page, in a worker of its own so that a large message never freezes
 // the page: it reads the picked files, runs the core (WebAssembly, above) and hands back the
 // results as blobs. The page sends one request at a time and waits for its answer.
+// The page may start more workers from this script, as helpers: each runs its own copy of the
+// core and deciphers the share of a large message that this worker hands it, on another
+// processor core (blocks are deciphered independently, so shares of whole blocks give the bytes
+// the whole would), and reads a share of a large armored file beside this worker.
 'use strict';
 
 const kShownBytes = 4 * 1000 * 1000;  // larger texts are offered as files, not shown
 const kReadPiece = 8 * 1024 * 1024;   // a file is read into the core's memory piece by piece
+const kShareBytes = 1024 * 1024;      // smaller messages are deciphered here alone
 
 let core = null;
+const helpers = [];  // { port, ready }: the helpers this worker hands shares to
 
 function heap() {
     return core.HEAPU8;  // a new view after every growth of the memory
@@ -40,12 +46,19 @@ function textToCore(text) {
     return held;
 }
 
-async function fileToCore(file, into) {
+// file: a File or a part of one (a Blob, named by the File it came from). Each piece, once in
+// the core's memory, goes to took(at, size) while the browser reads the next one.
+async function fileToCore(file, into, name = file.name, took = () => {}) {
+    const read = (from) => file.slice(from, from + kReadPiece).arrayBuffer();
+    let next = read(0);
     for (let done = 0; done < file.size;) {
-        const piece = new Uint8Array(await file.slice(done, done + kReadPiece).arrayBuffer());
+        const piece = new Uint8Array(await next);
         if (piece.length === 0)
-            throw new Error(`${file.name} could not be read to its end.`);
+            throw new Error(`${name} could not be read to its end.`);
+        if (done + piece.length < file.size)
+            next = read(done + piece.length);
         heap().set(piece, into + done);
+        took(into + done, piece.length);
         done += piece.length;
     }
 }
@@ -54,15 +67,19 @@ function answer(pointer) {
     return JSON.parse(core.UTF8ToString(pointer));
 }
 
-// Runs work with the core buffers it takes, freeing them (wiped) however it ends.
-async function holding(work) {
+// Runs work with the core buffers it takes, freeing them (wiped) however it ends. Its answer
+// goes to send before the wiping: the page need not wait for that to show the result, and the
+// next request is taken only after it.
+async function holding(work, send = () => {}) {
     const held = [];
     const take = (bytes) => {
         held.push(bytes);
         return bytes;
     };
     try {
-        return await work(take);
+        const reply = await work(take);
+        send(reply);
+        return reply;
     } finally {
         core._zw_decrypt_clear();
         core._zw_encrypt_clear();
@@ -71,18 +88,91 @@ async function holding(work) {
     }
 }
 
-function decrypt({ file, text, encryptedFile, password, anyway }) {
+// Shares of size bytes for count workers: [from, to) each, whole blocks from the start, the
+// bytes after the last whole block (which no one deciphers) with the last share.
+function shares(size, count) {
+    const blocks = Math.floor(size / 8);
+    const result = [];
+    for (let i = 0, from = 0; i < count; ++i) {
+        const to = i + 1 === count ? size : 8 * Math.floor((blocks * (i + 1)) / count);
+        result.push([from, to]);
+        from = to;
+    }
+    return result;
+}
+
+// One request to a helper, answered on its port.
+function ask(helper, request, transfer) {
+    return new Promise((resolve, reject) => {
+        helper.port.onmessage = (event) => (event.data.bytes ? resolve(event.data) : reject(new Error(event.data.message)));
+        helper.port.postMessage(request, transfer);
+    });
+}
+
+// Deciphers the size bytes at `at` in place, in shares for this worker and its helpers; with a
+// file, the bytes are the file's, which each reads for its share (the reading, too, goes on at
+// once). A share that a helper cannot do (too little memory, say), this worker does itself.
+async function decipherShared(at, size, password, secret, file) {
+    const ready = helpers.filter((helper) => helper.ready);
+    const parts = shares(size, size >= kShareBytes ? ready.length + 1 : 1);
+    const decipher = (from, size) => core._zw_decipher(from, size, secret.at, secret.size);
+    const here = ([from, to]) => (file ? fileToCore(file.slice(from, to), at + from, file.name, decipher)
+                                       : decipher(at + from, to - from));
+    const asked = parts.slice(1).map(([from, to], i) => {
+        const bytes = file ? null : heap().slice(at + from, at + to).buffer;
+        const request = { from, to, password, file: file ? file.slice(from, to) : null, bytes };
+        return ask(ready[i], request, bytes ? [bytes] : []).then((reply) => {
+            const deciphered = new Uint8Array(reply.bytes);
+            heap().set(deciphered, at + from);
+            deciphered.fill(0);
+        }, () => here([from, to]));
+    });
+    await here(parts[0]);
+    await Promise.all(asked);
+}
+
+// Reads a large file into the core's memory at `at`, in shares for this worker and its
+// helpers, which read theirs at the same time. took(at, size) has the pieces in order.
+async function readShared(file, at, took) {
+    const ready = helpers.filter((helper) => helper.ready);
+    const parts = shares(file.size, file.size >= kShareBytes ? ready.length + 1 : 1);
+    const here = ([from, to]) => fileToCore(file.slice(from, to), at + from, file.name, took);
+    const asked = parts.slice(1).map(([from, to], i) =>
+        ask(ready[i], { read: file.slice(from, to) }, []).then((reply) => new Uint8Array(reply.bytes), () => null));
+    await here(parts[0]);
+    for (let i = 1; i < parts.length; ++i) {
+        const [from, to] = parts[i];
+        const bytes = await asked[i - 1];
+        if (!bytes || bytes.length !== to - from) {
+            await here(parts[i]);  // the helper could not: read here
+            continue;
+        }
+        heap().set(bytes, at + from);
+        took(at + from, to - from);
+    }
+}
+
+function decrypt({ file, text, encryptedFile, password, anyway }, send) {
     return holding(async (take) => {
+        const secret = take(textToCore(password));
         let input;
         if (file) {
             input = take(new CoreBytes(file.size));
-            await fileToCore(file, input.at);
+            // An encrypted file is read as it is deciphered (decipherShared); armored text is
+            // looked through and decoded as it arrives.
+            if (!encryptedFile) {
+                core._zw_text_begin(input.size);
+                await readShared(file, input.at, (at, size) => core._zw_text_feed(at, size));
+            }
         } else {
             input = take(textToCore(text));
         }
-        const secret = take(textToCore(password));
-        const result = answer(core._zw_decrypt(input.at, input.size, encryptedFile ? 1 : 0, secret.at, secret.size,
-                                               anyway ? 1 : 0));
+        let result = answer(core._zw_decrypt_start(input.at, input.size, encryptedFile ? 1 : 0, secret.at, secret.size,
+                                                   anyway ? 1 : 0));
+        if (result.ok && result.status === 'decipher') {
+            await decipherShared(result.at, result.size, password, secret, encryptedFile ? file : null);
+            result = answer(core._zw_decrypt_finish());
+        }
         if (!result.ok || result.status !== 'ok')
             return { status: result.ok ? result.status : 'refused', message: result.message };
         // The blobs hold their own copies; the core's are wiped when the request ends.
@@ -99,10 +189,10 @@ function decrypt({ file, text, encryptedFile, password, anyway }) {
         };
         textBytes.fill(0);
         return reply;
-    });
+    }, send);
 }
 
-function encrypt({ text, files, password, armored }) {
+function encrypt({ text, files, password, armored }, send) {
     return holding(async (take) => {
         const body = take(textToCore(text));
         const names = take(textToCore(files.map((file) => `${file.name}\0`).join('')));
@@ -124,7 +214,7 @@ function encrypt({ text, files, password, armored }) {
             armor: armored && done.size <= kShownBytes ? new TextDecoder('latin1').decode(bytes) : null,
             blob: new Blob([bytes], { type: armored ? 'text/plain' : 'application/octet-stream' }),
         };
-    });
+    }, send);
 }
 
 // A browser runs the first calls of the core in quick baseline code and switches to optimised
@@ -143,6 +233,49 @@ function warmUp() {
     });
 }
 
+// A helper's side: deciphers the shares the first worker hands it, on the port the page gave.
+function help(port) {
+    port.onmessage = async (event) => {
+        const { from, to, password, file, bytes, read } = event.data;
+        const reply = (answer) => port.postMessage(answer, answer.bytes ? [answer.bytes] : []);
+        try {
+            if (read) {
+                reply({ bytes: await read.arrayBuffer() });  // a share of a file that needs no deciphering
+                return;
+            }
+            await holding(async (take) => {
+                const share = take(new CoreBytes(to - from));
+                const secret = take(textToCore(password));
+                const decipher = (at, size) => core._zw_decipher(at, size, secret.at, secret.size);
+                const given = bytes ? new Uint8Array(bytes) : null;
+                if (given) {
+                    share.view().set(given);
+                    decipher(share.at, share.size);
+                } else {
+                    await fileToCore(file, share.at, 'The file', decipher);
+                }
+                // The share goes back in the buffer it came in, or in a new one.
+                const out = given || new Uint8Array(share.size);
+                out.set(share.view());
+                return { bytes: out.buffer };
+            }, reply);
+        } catch (error) {
+            reply({ message: error.message || String(error) });
+        }
+    };
+    port.postMessage({ ready: true });
+}
+
+function connect(ports) {
+    for (const port of ports) {
+        const helper = { port, ready: false };
+        port.onmessage = (event) => {
+            helper.ready = Boolean(event.data.ready);
+        };
+        helpers.push(helper);
+    }
+}
+
 const operations = { decrypt, encrypt };
 
 onmessage = async (event) => {
@@ -151,10 +284,15 @@ onmessage = async (event) => {
             const bytes = Uint8Array.from(atob(zelmarinWasm), (c) => c.charCodeAt(0));
             core = await ZelmarinCore({ wasmBinary: bytes });
             await warmUp();
-            postMessage({ ready: true, limit: core._zw_limit() });
-            return;
         }
-        postMessage(await operations[event.data.op](event.data));
+        if (event.data.op === 'help') {
+            help(event.data.port);
+        } else if (event.data.op === 'start') {
+            connect(event.data.helpers || []);
+            postMessage({ ready: true, limit: core._zw_limit() });
+        } else {
+            await operations[event.data.op](event.data, (reply) => postMessage(reply));
+        }
     } catch (error) {
         postMessage({ status: 'refused', ok: false, message: error.message || String(error) });
     }

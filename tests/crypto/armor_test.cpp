@@ -210,6 +210,8 @@ TEST(CodePaths, WhatEachRoutineCanRun)
     avx2.avx2 = avx512f.avx2 = avx512all.avx2 = true;
     avx512f.avx512f = avx512all.avx512f = true;
     avx512all.avx512bw = avx512all.avx512vbmi = true;
+    detail::CpuFeatures wasm;
+    wasm.simd128 = true;
     const struct {
         Kernel kernel;
         const detail::CpuFeatures* cpu;
@@ -221,7 +223,9 @@ TEST(CodePaths, WhatEachRoutineCanRun)
         {Kernel::Armor, &bare, {CodePath::Scalar}, {CodePath::Plain, CodePath::Sse2, CodePath::Avx2, CodePath::Avx512}, CodePath::Scalar},
         {Kernel::Armor, &avx2, {CodePath::Sse2, CodePath::Avx2}, {CodePath::Plain, CodePath::Avx512}, CodePath::Avx2},
         {Kernel::Armor, &avx512f, {CodePath::Avx2}, {CodePath::Avx512}, CodePath::Avx2},
-        {Kernel::Armor, &avx512all, {CodePath::Avx512}, {CodePath::Plain}, CodePath::Avx512},
+        {Kernel::Armor, &avx512all, {CodePath::Avx512}, {CodePath::Plain, CodePath::Simd128}, CodePath::Avx512},
+        {Kernel::Cipher, &wasm, {CodePath::Plain, CodePath::Scalar}, {CodePath::Simd128, CodePath::Sse2}, CodePath::Scalar},
+        {Kernel::Armor, &wasm, {CodePath::Scalar, CodePath::Simd128}, {CodePath::Sse2, CodePath::Avx2}, CodePath::Scalar},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kernel == Kernel::Cipher ? "cipher " : "armor ") +
@@ -279,6 +283,56 @@ TEST(Armor, FastPathsAgreeWithTheReference)
             ASSERT_EQ(ToHex(armor.Data()), "ee");
         }
     }
+    }
+}
+
+// The search for a line's end that splits a text into lines, on every loop: from every position
+// of texts whose line ends ('\n', '\r', a zero character) are near and far apart, and fall on
+// either side of a vector's width.
+TEST(Armor, EveryLineEndPathFindsTheSameEnd)
+{
+    std::mt19937 g(2718);
+    std::vector<std::string> texts;
+    for (const std::size_t spacing : {1u, 5u, 15u, 16u, 17u, 44u, 200u}) {
+        std::string text;
+        for (std::size_t i = 0; i < 400; ++i)
+            text += g() % spacing == 0 ? "\n\r"[g() % 2] : char('0' + g() % 40);
+        texts.push_back(text);
+    }
+    texts.push_back(std::string(100, 'A') + '\0' + std::string(40, 'B'));
+    texts.push_back(std::string(300, '7'));
+    for (auto path : ArmorPaths()) {
+        ForcedPath forced(detail::Kernel::Armor, path);
+        for (const std::string& text : texts)
+            for (std::size_t from = 0; from <= text.size(); ++from) {
+                const std::size_t want = std::min(text.find_first_of(std::string_view("\n\r\0", 3), from), text.size());
+                ASSERT_EQ(detail::CurrentLineEnd()(text.data(), from, text.size()), want)
+                    << detail::CodePathName(path) << " from " << from << " of " << text;
+            }
+    }
+}
+
+// The check for a line of digits, on every loop: lines of digits of every length up to past
+// four vectors, each with one character at each place that is next to the digits' ranges or
+// has its high bit set.
+TEST(Armor, EveryDigitLinePathTellsTheSameLines)
+{
+    std::mt19937 g(1618);
+    for (auto path : ArmorPaths()) {
+        ForcedPath forced(detail::Kernel::Armor, path);
+        for (std::size_t n = 0; n <= 70; ++n) {
+            std::string line;
+            for (std::size_t i = 0; i < n; ++i)
+                line += detail::kHexDigits[g() % 16];
+            ASSERT_TRUE(detail::CurrentAllDigits()(line.data(), n)) << detail::CodePathName(path) << " " << line;
+            for (std::size_t at = 0; at < n; ++at)
+                for (const char odd : {'/', ':', '@', 'G', 'a', '\0', char(0xB0), char(0xC1)}) {
+                    std::string damaged = line;
+                    damaged[at] = odd;
+                    ASSERT_FALSE(detail::CurrentAllDigits()(damaged.data(), n))
+                        << detail::CodePathName(path) << " " << int(odd) << " at " << at << " of " << n;
+                }
+        }
     }
 }
 

@@ -98,7 +98,7 @@ inline std::vector<detail::ArmorPath> ArmorPaths()
 {
     std::vector<detail::ArmorPath> paths;
     for (auto p : {detail::ArmorPath::Scalar, detail::ArmorPath::Sse2, detail::ArmorPath::Avx2,
-                   detail::ArmorPath::Avx512})
+                   detail::ArmorPath::Avx512, detail::ArmorPath::Simd128})
         if (detail::ArmorPathAvailable(p))
             paths.push_back(p);
     return paths;

@@ -48,6 +48,29 @@ function decrypt(input, encryptedFile, password, anyway = false) {
     return result;
 }
 
+// zw_decrypt in its two steps, the bytes deciphered in pieces as the page's workers do: piece
+// ends are given in blocks (the last piece takes the bytes after the last whole block).
+function decryptInPieces(input, encryptedFile, password, ends) {
+    const i = put(input);
+    const p = put(utf8(password));
+    let result = answer(core._zw_decrypt_start(i.at, i.size, encryptedFile ? 1 : 0, p.at, p.size, 0));
+    assert.equal(result.status, 'decipher');
+    let from = 0;
+    for (const end of [...ends.map((blocks) => 8 * blocks), result.size]) {
+        core._zw_decipher(result.at + from, end - from, p.at, p.size);
+        from = end;
+    }
+    const deciphered = core.HEAPU8.slice(result.at, result.at + result.size);
+    result = answer(core._zw_decrypt_finish());
+    result.deciphered = deciphered;
+    if (result.ok && result.status === 'ok')
+        result.files = result.files.map((f) => ({ ...f, bytes: core.HEAPU8.slice(f.at, f.at + f.size) }));
+    core._zw_decrypt_clear();
+    core._zw_free(i.at, i.size);
+    core._zw_free(p.at, p.size);
+    return result;
+}
+
 const password = 'Pässwörd ☂ 密码';
 const text = 'Grüße aus Zürich — 日本語\nsecond line\n';
 const files = [
@@ -69,6 +92,78 @@ test('what the page encrypts it decrypts, as armor and as an encrypted file', ()
         assert.deepEqual(opened.files.map((f) => f.name), files.map((f) => f.name));
         opened.files.forEach((f, i) => assert.deepEqual(f.bytes, files[i].bytes));
     }
+});
+
+test('deciphered in pieces of whole blocks, a message reads as in one piece', () => {
+    for (const armored of [true, false]) {
+        const sealed = encrypt(text, files, password, armored).bytes;
+        // A failed check of the first reading of armor goes on to read it again in one piece:
+        // the deciphered bytes themselves show what the pieces gave.
+        const whole = decryptInPieces(sealed, !armored, password, []).deciphered;
+        for (const ends of [[1], [1000, 70001], [3, 4, 5, 163840]]) {
+            const opened = decryptInPieces(sealed, !armored, password, ends);
+            const label = `${armored ? 'armor' : 'encrypted file'} in pieces ending at blocks ${ends}`;
+            assert.ok(Buffer.from(opened.deciphered).equals(Buffer.from(whole)), label);
+            assert.equal(opened.status, 'ok', `${label}: ${opened.message}`);
+            opened.files.forEach((f, i) => assert.deepEqual(f.bytes, files[i].bytes, label));
+        }
+    }
+});
+
+test('armored text read as it arrived reads as text given whole', () => {
+    const armor = encrypt(text, files, password, true).bytes;
+    const two = new Uint8Array([...armor, 13, 10, ...armor]);
+    const latin1 = new TextDecoder('latin1').decode(armor);
+    // Banners whose '>' an HTML converter escaped, after a number: only the block's lines read
+    // as the message, at the places the finder gives.
+    const lines = latin1.split('\r\n');
+    const escaped = utf8(['Order number 1234567890', ...lines.slice(0, 2).map((l) => l.replaceAll('>', '&gt;')),
+                          ...lines.slice(2)].join('\r\n'));
+    const start = latin1.indexOf('>>>>>>>>') + 3;  // inside the run that starts the block
+    const end = latin1.lastIndexOf('<<<<<<<<') + 5;  // inside the run that ends it
+    // Pieces as [from, to) of the input, in the order they are given.
+    const cases = [
+        { name: 'one piece', input: armor, pieces: [[0, armor.length]] },
+        { name: 'three pieces, one ending inside a line', input: armor, pieces: [[0, 1000], [1000, 70001], [70001, armor.length]] },
+        { name: 'cut inside the runs of > and <', input: armor, pieces: [[0, start], [start, end], [end, armor.length]] },
+        { name: 'two messages, cut between them', input: two, pieces: [[0, armor.length + 1], [armor.length + 1, two.length]],
+          notes: /holds 2 messages/ },
+        { name: 'escaped banners after a number, in three pieces', input: escaped,
+          pieces: [[0, 1000], [1000, 70001], [70001, escaped.length]] },
+        { name: 'pieces out of order: read again', input: armor, pieces: [[1000, armor.length], [0, 1000]] },
+        { name: 'not all of it: read again', input: two, pieces: [[0, armor.length]], notes: /holds 2 messages/ },
+    ];
+    const p = put(utf8(password));
+    // The bytes of the first reading, deciphered (a failed check reads the text again: the
+    // outcome alone would not show a wrong first reading).
+    const firstReading = (c, fed) => {
+        const i = put(c.input);
+        if (fed) {
+            core._zw_text_begin(c.input.length);
+            for (const [from, to] of c.pieces)
+                core._zw_text_feed(i.at + from, to - from);
+        }
+        let result = answer(core._zw_decrypt_start(i.at, i.size, 0, p.at, p.size, 0));
+        assert.equal(result.status, 'decipher', c.name);
+        core._zw_decipher(result.at, result.size, p.at, p.size);
+        const bytes = core.HEAPU8.slice(result.at, result.at + result.size);
+        result = answer(core._zw_decrypt_finish());
+        result.files = result.files?.map((f) => core.HEAPU8.slice(f.at, f.at + f.size));
+        core._zw_decrypt_clear();
+        core._zw_free(i.at, i.size);
+        return { bytes, result };
+    };
+    for (const c of cases) {
+        const { bytes, result } = firstReading(c, true);
+        assert.ok(Buffer.from(bytes).equals(Buffer.from(firstReading(c, false).bytes)), c.name);
+        assert.equal(result.status, 'ok', `${c.name}: ${result.message}`);
+        if (c.notes)
+            assert.match(result.notes.join(' '), c.notes, c.name);
+        else
+            assert.deepEqual(result.notes, [], c.name);
+        assert.deepEqual(result.files, files.map((f) => f.bytes), c.name);
+    }
+    core._zw_free(p.at, p.size);
 });
 
 test('a failed check is diagnosed; a damaged line is mended; an e-mail quote is read', () => {

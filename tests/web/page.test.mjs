@@ -74,6 +74,9 @@ const browser = await puppeteer.launch(firefox
     : { executablePath: browserPath, headless: true, args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
 const downloads = mkdtempSync(join(work, 'downloads-'));
 const page = await browser.newPage();
+// Three workers share the deciphering of the test's messages (over a mebibyte), whatever the
+// machine's processor count: shares of different sizes, each but the last ending on a block.
+await page.evaluateOnNewDocument(() => Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => 3 }));
 const requests = [];
 page.on('request', (request) => requests.push(request.url()));
 // What the browser refused or the page's script threw: a policy that blocks the page's own
@@ -221,6 +224,10 @@ const cases = [
     } },
     { name: 'CLI .zlm -> page', async run() {
         await decryptInPage({ file: cliEncrypt(true) });
+        sameMessage(await pageResult(), this.name);
+    } },
+    { name: 'CLI armor as a file -> page', async run() {
+        await decryptInPage({ file: cliEncrypt(false) });
         sameMessage(await pageResult(), this.name);
     } },
     { name: 'CLI armor -> page served over HTTP', async run() {
