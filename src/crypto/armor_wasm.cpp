@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The line kernel of Decode in WebAssembly's 128-bit vectors, the shape of the SSE2 one, and the
 // search for the end of a line and the check for a line of digits that the finding of blocks
-// runs on. An
-// engine runs a module with these instructions in it only if it has them all (every browser
-// the page is for does), so the web build carries it unconditionally.
+// runs on. An engine runs a module with these instructions in it only if it has them all (every
+// browser the page is for does), so the web build carries it unconditionally.
 #include "crypto/armor_kernels.h"
 
 #if defined(__wasm__)
