@@ -38,6 +38,10 @@ build() {
       cp build/package/zelmarin_*.deb "$out/"
     fi
     if [ "$what" != deb ]; then
+      # The zip carries the web page, which the Linux side builds (package.sh has already).
+      if [ ! -f build/web/zelmarin-web.html ]; then
+        { cmake --preset web && cmake --build --preset web; } >"$1/web.log" 2>&1 || { tail -n 40 "$1/web.log"; exit 1; }
+      fi
       ZELMARIN_WINDOWS_PACKAGE_ONLY=1 scripts/build-windows.sh >"$1/windows.log" 2>&1 \
         || { tail -n 40 "$1/windows.log"; exit 1; }
       cp build/windows/package/*.zip "$out/"
