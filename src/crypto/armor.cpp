@@ -37,9 +37,6 @@ bool AllDigitsScalar(const char* text, std::size_t n)
 #define ZEL_SCAN_NAME ScanScalar
 #define ZEL_SCAN_TARGET
 #include "crypto/armor_scan.inc"
-#undef ZEL_SCAN_NAME
-#undef ZEL_SCAN_TARGET
-#undef ZEL_HAS_LINE
 
 namespace {
 

@@ -77,10 +77,6 @@ ZEL_SIMD128 bool AllDigitsSimd128(const char* text, std::size_t n)
 #define ZEL_SCAN_TARGET ZEL_SIMD128
 #define ZEL_DECODE_LINE DecodeLineSimd128
 #include "crypto/armor_scan.inc"
-#undef ZEL_SCAN_NAME
-#undef ZEL_SCAN_TARGET
-#undef ZEL_DECODE_LINE
-#undef ZEL_HAS_LINE
 
 } // namespace zelmarin::detail
 

@@ -197,26 +197,18 @@ ZEL_AVX512 void EncodeLinesAvx512(const std::uint8_t* in, std::size_t lines, cha
 #define ZEL_SCAN_TARGET __attribute__((target("sse2")))
 #define ZEL_DECODE_LINE DecodeLineSse2
 #include "crypto/armor_scan.inc"
-#undef ZEL_SCAN_NAME
-#undef ZEL_SCAN_TARGET
-#undef ZEL_DECODE_LINE
 
+#define ZEL_HAS_LINE 1
 #define ZEL_SCAN_NAME ScanAvx2
 #define ZEL_SCAN_TARGET __attribute__((target("avx2")))
 #define ZEL_DECODE_LINE DecodeLineAvx2
 #include "crypto/armor_scan.inc"
-#undef ZEL_SCAN_NAME
-#undef ZEL_SCAN_TARGET
-#undef ZEL_DECODE_LINE
 
+#define ZEL_HAS_LINE 1
 #define ZEL_SCAN_NAME ScanAvx512
 #define ZEL_SCAN_TARGET ZEL_AVX512
 #define ZEL_DECODE_LINE DecodeLineAvx512
 #include "crypto/armor_scan.inc"
-#undef ZEL_SCAN_NAME
-#undef ZEL_SCAN_TARGET
-#undef ZEL_DECODE_LINE
-#undef ZEL_HAS_LINE
 
 } // namespace zelmarin::detail
 
