@@ -142,16 +142,18 @@ QAccessibleInterface* objectAt(const QString& path)
     return ok ? QAccessible::accessibleInterface(id) : nullptr;
 }
 
-// In device pixels, the corner that places of this coordinate type are counted from.
-QPoint originFor(QAccessibleInterface* object, uint coordType)
+// In device pixels, the corner that places of this coordinate type are counted from. An object,
+// its window and its parent share one window, so the object's scale serves for all three (and
+// the X server is asked once).
+QPoint originFor(QAccessibleInterface* object, uint coordType, const Scale& scale)
 {
     if (coordType == Window) {
         if (const QWindow* window = windowOf(object))
-            return scaleFor(object, {}).toDevice(window->geometry().topLeft());
+            return scale.toDevice(window->geometry().topLeft());
     } else if (coordType == Parent) {
         if (QAccessibleInterface* parent = object->parent(); parent && parent->isValid()) {
             if (const QRect rect = parent->rect(); !rect.isNull())
-                return scaleFor(parent, rect).toDevice(rect.topLeft());
+                return scale.toDevice(rect.topLeft());
         }
     }
     return {};
@@ -161,7 +163,8 @@ QRect deviceRect(QAccessibleInterface* object, const QRect& logical, uint coordT
 {
     if (logical.isNull())
         return logical;
-    return scaleFor(object, logical).toDevice(logical).translated(-originFor(object, coordType));
+    const Scale scale = scaleFor(object, logical);
+    return scale.toDevice(logical).translated(-originFor(object, coordType, scale));
 }
 
 // The characters [start, end) (end -1: to the end of the text), on the screen. Each is asked
@@ -278,8 +281,10 @@ private:
     // A point given as (x, y, coordinate type), in Qt's pixels on the screen.
     static QPoint logicalPoint(QAccessibleInterface* object, const QVariantList& arguments)
     {
-        const QPoint device = QPoint(arguments[0].toInt(), arguments[1].toInt()) + originFor(object, arguments[2].toUInt());
-        return scaleFor(object, object->rect()).toLogical(device);
+        const Scale scale = scaleFor(object, object->rect());
+        const QPoint device = QPoint(arguments[0].toInt(), arguments[1].toInt())
+                              + originFor(object, arguments[2].toUInt(), scale);
+        return scale.toLogical(device);
     }
 
     // A question about a point: Qt answers it, asked about the same point given in its own
